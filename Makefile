@@ -1,0 +1,52 @@
+# make demo  - play and record through the simulated loopback device under wine
+# make test  - build everything and run every test (native, ThreadSanitizer, fuzz, wine)
+# make bench - the native benchmarks
+JOBS ?= $(shell nproc)
+CMAKE := cmake -G Ninja -Wno-dev
+
+.PHONY: all deps native tsan fuzz win64 win32 build test demo bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+native: deps
+	$(CMAKE) -S . -B build/native -DTG_NATIVE_MODE=test >/dev/null
+	cmake --build build/native -j $(JOBS)
+
+tsan: deps
+	$(CMAKE) -S . -B build/tsan -DTG_NATIVE_MODE=tsan >/dev/null
+	cmake --build build/tsan -j $(JOBS)
+
+fuzz: deps
+	$(CMAKE) -S . -B build/fuzz -DTG_NATIVE_MODE=fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build build/fuzz -j $(JOBS)
+
+win64: deps
+	$(CMAKE) -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+	cmake --build build/win64 -j $(JOBS)
+
+win32: deps
+	$(CMAKE) -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w32.cmake >/dev/null
+	cmake --build build/win32 -j $(JOBS)
+
+build: native tsan fuzz win64 win32
+
+test: build
+	ctest --test-dir build/native -j $(JOBS) --output-on-failure
+	ctest --test-dir build/tsan -j $(JOBS) --output-on-failure
+	ctest --test-dir build/fuzz -j $(JOBS) --output-on-failure
+	ctest --test-dir build/win64 -j $(JOBS) --output-on-failure
+	ctest --test-dir build/win32 -j $(JOBS) --output-on-failure
+
+demo: win64
+	scripts/demo.sh build/win64
+
+bench: deps
+	$(CMAKE) -S . -B build/bench -DTG_NATIVE_MODE=bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build/bench -j $(JOBS)
+	build/bench/bench/tonegate-bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,25 @@
+// Exports of the playback and capture ports.
+#include "tonegate.h"
+
+#include "stream/ports.h"
+
+extern "C" {
+
+int32_t TONEGATE_CALL SetPlayBuffer(const void* data, int32_t length, int32_t port) {
+    return tg::setPlayBuffer(data, length, port);
+}
+int32_t TONEGATE_CALL SetCaptureBuffer(void* buffer, int32_t length, int32_t port) {
+    return tg::setCaptureBuffer(buffer, length, port);
+}
+void TONEGATE_CALL StartPlayback(void) { tg::setRunning(tg::playbackRunning); }
+void TONEGATE_CALL StartCapture(void) { tg::setRunning(tg::captureRunning); }
+void TONEGATE_CALL StopPlayback(void) { tg::stopPlayback(); }
+void TONEGATE_CALL StopCapture(void) { tg::stopCapture(); }
+TonegateBool TONEGATE_CALL IsCaptureRunning(void) { return tg::isRunning(tg::captureRunning); }
+TonegateBool TONEGATE_CALL IsPortPlaybackRunning(int32_t port) { return tg::portPlaying(port); }
+TonegateBool TONEGATE_CALL IsPortCaptureRunning(int32_t port) { return tg::portCapturing(port); }
+#if TONEGATE_PROFILE == 64
+TonegateBool TONEGATE_CALL IsPlaybackRunning(void) { return tg::isRunning(tg::playbackRunning); }
+#endif
+
+}  // extern "C"

@@ -1,0 +1,5 @@
+#include "host/host_state.h"
+
+namespace tg {
+HostState hostState{};
+}

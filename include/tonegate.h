@@ -1,0 +1,133 @@
+/* tonegate: a flat C interface to one ASIO driver and to the maker's USB sound card.
+ *
+ * Two builds: tonegate.dll for 64-bit hosts (64 ports per direction) and for 32-bit hosts
+ * (32 ports per direction). Exports marked [64-bit] or [32-bit] exist only in that build.
+ * Every export has C linkage and the C calling convention; booleans are one byte (1 or 0).
+ * The library keeps all state itself: one process drives at most one ASIO driver through it.
+ */
+#ifndef TONEGATE_H
+#define TONEGATE_H
+
+#include <stdint.h>
+
+#ifndef TONEGATE_PROFILE
+#if defined(_WIN32) && !defined(_WIN64)
+#define TONEGATE_PROFILE 32
+#else
+#define TONEGATE_PROFILE 64
+#endif
+#endif
+
+#if defined(_WIN32)
+#define TONEGATE_CALL __cdecl
+#else
+#define TONEGATE_CALL
+#endif
+
+#if defined(TONEGATE_BUILDING) && !defined(_WIN32)
+#define TONEGATE_API __attribute__((visibility("default")))
+#else
+#define TONEGATE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef unsigned char TonegateBool;
+
+/* Result codes. Driver codes pass through unchanged. */
+enum {
+    TONEGATE_OK = 0,
+    TONEGATE_NOT_PRESENT = -1000,       /* no driver loaded (ASE_NotPresent) */
+    TONEGATE_INVALID_PARAMETER = -998,  /* ASE_InvalidParameter */
+    TONEGATE_NO_MEMORY = -994,          /* ASE_NoMemory */
+    TONEGATE_DRIVER_LIST_NULL_BUFFER = -5001,
+    TONEGATE_DRIVER_LIST_NO_ENTRY = -5003
+};
+
+/* The ASIO channel record (same layout as ASIOChannelInfo). Set channel and isInput;
+ * the call fills isActive, channelGroup, type (an ASIO sample type) and name. */
+#pragma pack(push, 4)
+typedef struct TonegateChannelInfo {
+    int32_t channel;
+    int32_t isInput;
+    int32_t isActive;
+    int32_t channelGroup;
+    int32_t type;
+    char name[32];
+} TonegateChannelInfo;
+#pragma pack(pop)
+
+/* Driver list. Names are reported and matched in a 32-byte form: names of 32 bytes or more
+ * appear as their first 28 bytes followed by "...". */
+TONEGATE_API int32_t TONEGATE_CALL getAsioDriverCount(void);
+TONEGATE_API int32_t TONEGATE_CALL getAsioDriverName(int32_t index, char* name /* >= 32 bytes */);
+TONEGATE_API TonegateBool TONEGATE_CALL loadAsioDriver(const char* name);
+TONEGATE_API void TONEGATE_CALL releaseAsioDriver(void);
+
+/* Host lifecycle and queries. The queries never reach the driver. */
+TONEGATE_API int32_t TONEGATE_CALL Initialize(void);
+TONEGATE_API int32_t TONEGATE_CALL SetSampleRate(double rate);
+TONEGATE_API int32_t TONEGATE_CALL Finish(void);
+TONEGATE_API int32_t TONEGATE_CALL GetInputChannelCount(void);
+TONEGATE_API int32_t TONEGATE_CALL GetOutputChannelCount(void);
+TONEGATE_API int32_t TONEGATE_CALL GetBufferSizeMin(void);
+TONEGATE_API int32_t TONEGATE_CALL GetBufferSizeMax(void);
+TONEGATE_API int32_t TONEGATE_CALL GetBufferSizePreferred(void);
+TONEGATE_API double TONEGATE_CALL GetCurrentSampleRate(void);
+TONEGATE_API int32_t TONEGATE_CALL GetInputLatency(void);
+TONEGATE_API int32_t TONEGATE_CALL GetOutputLatency(void);
+TONEGATE_API int32_t TONEGATE_CALL ASIOControlPanel(void);
+TONEGATE_API int32_t TONEGATE_CALL ASIOGetChannelInfo(TonegateChannelInfo* info);
+#if TONEGATE_PROFILE == 64
+TONEGATE_API int32_t TONEGATE_CALL GetCurrentSampleRateInt(void); /* [64-bit] */
+#endif
+
+/* Stream preparation: creates the driver buffers for every channel and starts the driver. */
+TONEGATE_API int32_t TONEGATE_CALL Prepare(void);
+
+/* Ports: one per channel and direction, raw bytes in the driver's own sample format. */
+TONEGATE_API int32_t TONEGATE_CALL SetPlayBuffer(const void* data, int32_t length, int32_t port);
+TONEGATE_API int32_t TONEGATE_CALL SetCaptureBuffer(void* buffer, int32_t length, int32_t port);
+TONEGATE_API void TONEGATE_CALL StartPlayback(void);
+TONEGATE_API void TONEGATE_CALL StartCapture(void);
+TONEGATE_API void TONEGATE_CALL StopPlayback(void);
+TONEGATE_API void TONEGATE_CALL StopCapture(void);
+TONEGATE_API TonegateBool TONEGATE_CALL IsCaptureRunning(void);
+TONEGATE_API TonegateBool TONEGATE_CALL IsPortPlaybackRunning(int32_t port);
+TONEGATE_API TonegateBool TONEGATE_CALL IsPortCaptureRunning(int32_t port);
+#if TONEGATE_PROFILE == 64
+TONEGATE_API TonegateBool TONEGATE_CALL IsPlaybackRunning(void); /* [64-bit] */
+#endif
+
+#if TONEGATE_PROFILE == 32
+/* Batch calls [32-bit]: several ports in one call, then the direction is started. Each call
+ * appends an account of its arguments to ./dll.log. */
+typedef struct BuffEntry {
+    void* buffer;
+    int32_t len;
+    int32_t port;
+} BuffEntry;
+TONEGATE_API int32_t TONEGATE_CALL PlayBuff(const BuffEntry* entries, int32_t count);
+TONEGATE_API int32_t TONEGATE_CALL CaptureBuff(const BuffEntry* entries, int32_t count);
+#endif
+
+/* Card presence. */
+TONEGATE_API TonegateBool TONEGATE_CALL IsKvcardInsert(void);
+
+#if TONEGATE_PROFILE == 64
+/* Product information [64-bit]: each call walks the USB hubs afresh. The text calls answer
+ * only when exactly one card is attached. */
+TONEGATE_API int32_t TONEGATE_CALL GetProductNum(void);
+TONEGATE_API TonegateBool TONEGATE_CALL GetManufacturerName(char* buffer, int32_t length);
+TONEGATE_API TonegateBool TONEGATE_CALL GetProductName(char* buffer, int32_t length);
+TONEGATE_API TonegateBool TONEGATE_CALL GetProductSerial(char* buffer, int32_t length);
+TONEGATE_API TonegateBool TONEGATE_CALL GetProductVersion(char* buffer /* >= 6 bytes */);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TONEGATE_H */

@@ -1,0 +1,52 @@
+// Call counters and fault injection of the simulated machine.
+#include <atomic>
+#include <mutex>
+
+#include "platform/sim/machine.h"
+
+namespace tg::sim {
+namespace {
+constexpr int kCalls = static_cast<int>(Call::kCount);
+std::atomic<int> counts[kCalls];
+std::mutex faultLock;
+struct Fault {
+    int skip = 0;
+    int times = 0;
+};
+Fault faults[kCalls];
+std::atomic<bool> anyFault{false};
+}  // namespace
+
+void resetFaults() {
+    std::lock_guard<std::mutex> lock(faultLock);
+    for (int i = 0; i < kCalls; ++i) {
+        counts[i] = 0;
+        faults[i] = Fault{};
+    }
+    anyFault = false;
+}
+
+int callCount(Call call) { return counts[static_cast<int>(call)]; }
+
+void failCalls(Call call, int skip, int times) {
+    std::lock_guard<std::mutex> lock(faultLock);
+    faults[static_cast<int>(call)] = Fault{skip, times};
+    anyFault = true;
+}
+
+bool takeFault(Call call) {
+    const int i = static_cast<int>(call);
+    counts[i].fetch_add(1);
+    if (!anyFault.load()) return false;
+    std::lock_guard<std::mutex> lock(faultLock);
+    Fault& f = faults[i];
+    if (f.times == 0) return false;
+    if (f.skip > 0) {
+        --f.skip;
+        return false;
+    }
+    --f.times;
+    return true;
+}
+
+}  // namespace tg::sim
