@@ -1,0 +1,5 @@
+#include "host/channel_map.h"
+
+namespace tg {
+ChannelMap channelMap{};
+}

@@ -1,0 +1,12 @@
+// The two driver callbacks that are not the buffer switch: the message handler and the
+// sample-rate notification. Both touch no shared state and may run on any thread.
+#pragma once
+
+#include "host/asio_abi.h"
+
+namespace tg {
+
+int32_t asioMessage(int32_t selector, int32_t value, void* message, double* opt);
+void sampleRateDidChange(ASIOSampleRate sRate);
+
+}  // namespace tg
