@@ -3,6 +3,7 @@
 #include "host/driver_list.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -55,9 +56,8 @@ bool readText(os::RegKey key, const char* valueName, char* text, uint32_t room) 
 }
 
 bool classRegistered(const char* clsidText) {
-    char path[kRegistryName];
-    std::strcpy(path, "clsid\\");
-    std::strncat(path, clsidText, sizeof path - std::strlen(path) - 1);
+    char path[kRegistryName + 8];
+    std::snprintf(path, sizeof path, "clsid\\%s", clsidText);
     os::RegKey classKey;
     if (os::regOpenKey(os::RegRoot::ClassesRoot, path, &classKey) != 0) return false;
     os::RegKey server;
