@@ -1,0 +1,221 @@
+// WAV reading and writing of tonegate-cli.
+#include "wav_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace cli;
+
+namespace {
+
+// A scratch file of the test's own name, removed at the end.
+class WavFile : public ::testing::Test {
+protected:
+    std::string path = ::testing::TempDir() + "tonegate_cli_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
+    void TearDown() override { std::remove(path.c_str()); }
+
+    void writeBytes(const std::vector<uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    std::streamsize(bytes.size()));
+    }
+    std::vector<uint8_t> readBytes() {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+
+void put16(std::vector<uint8_t>& v, uint16_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); }
+void put32(std::vector<uint8_t>& v, uint32_t x) { put16(v, uint16_t(x)); put16(v, uint16_t(x >> 16)); }
+void tag(std::vector<uint8_t>& v, const char* t) { v.insert(v.end(), t, t + 4); }
+
+// A WAV file built chunk by chunk; riffSize 0 means the right size.
+struct Builder {
+    std::vector<uint8_t> body;
+    Builder& chunk(const char* id, const std::vector<uint8_t>& data, uint32_t size = UINT32_MAX) {
+        tag(body, id);
+        put32(body, size == UINT32_MAX ? uint32_t(data.size()) : size);
+        body.insert(body.end(), data.begin(), data.end());
+        if (data.size() & 1) body.push_back(0);
+        return *this;
+    }
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> v;
+        tag(v, "RIFF");
+        put32(v, uint32_t(body.size() + 4));
+        tag(v, "WAVE");
+        v.insert(v.end(), body.begin(), body.end());
+        return v;
+    }
+};
+
+std::vector<uint8_t> fmtChunk(uint16_t formatTag, uint16_t channels, uint32_t rate, uint16_t bits,
+                              uint16_t blockAlign) {
+    std::vector<uint8_t> v;
+    put16(v, formatTag);
+    put16(v, channels);
+    put32(v, rate);
+    put32(v, rate * blockAlign);
+    put16(v, blockAlign);
+    put16(v, bits);
+    return v;
+}
+
+std::vector<uint8_t> extensibleChunk(uint16_t channels, uint16_t bits, uint16_t validBits,
+                                     uint16_t subtype) {
+    std::vector<uint8_t> v = fmtChunk(0xFFFE, channels, 48000, bits, uint16_t(channels * bits / 8));
+    put16(v, 22);
+    put16(v, validBits);
+    put32(v, 0);
+    put16(v, subtype);
+    v.insert(v.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+    return v;
+}
+
+std::vector<double> readAll(WavReader& r) {
+    std::vector<double> all, part;
+    while (r.read(3, part) > 0) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Every writable format and channel layout reads back as written.
+TEST_F(WavFile, WriteThenReadEveryFormat) {
+    struct Case { SampleKind kind; int bits; int channels; };
+    const Case cases[] = {
+        {SampleKind::Int, 16, 2}, {SampleKind::Int, 24, 1},   {SampleKind::Int, 32, 2},
+        {SampleKind::Int, 20, 2}, {SampleKind::Int, 18, 3},   {SampleKind::Float, 32, 2},
+        {SampleKind::Float, 64, 5}, {SampleKind::Int, 16, 8},
+    };
+    for (const Case& c : cases) {
+        WavFormat f = wavFormatFor(c.channels, 44100, c.kind, c.bits);
+        std::vector<double> frames;
+        for (int i = 0; i < 7 * c.channels; ++i)  // multiples of 1/64: exact in every format
+            frames.push_back(((i * 37) % 64 - 32) / 64.0);
+        std::string error;
+        WavWriter w;
+        ASSERT_TRUE(w.create(path, f, error)) << error;
+        ASSERT_TRUE(w.write(frames.data(), 4));
+        ASSERT_TRUE(w.write(frames.data() + 4 * c.channels, 3));
+        ASSERT_TRUE(w.close());
+
+        WavReader r;
+        ASSERT_TRUE(r.open(path, error)) << error;
+        EXPECT_EQ(r.format().channels, c.channels);
+        EXPECT_EQ(r.format().sampleRate, 44100u);
+        EXPECT_EQ(r.format().validBits, c.bits);
+        EXPECT_EQ(r.format().sample.type, f.sample.type);
+        EXPECT_EQ(r.totalFrames(), 7u);
+        EXPECT_EQ(readAll(r), frames) << describe(f);
+    }
+}
+
+// The exact bytes of a small stereo 16-bit file: header sizes included.
+TEST_F(WavFile, HeaderOfPlainPcm) {
+    std::string error;
+    WavWriter w;
+    ASSERT_TRUE(w.create(path, wavFormatFor(2, 48000, SampleKind::Int, 16), error)) << error;
+    const double frame[2] = {0.5, -1.0};
+    ASSERT_TRUE(w.write(frame, 1));
+    ASSERT_TRUE(w.close());
+    std::vector<uint8_t> want = Builder()
+                                    .chunk("fmt ", fmtChunk(1, 2, 48000, 16, 4))
+                                    .chunk("data", {0x00, 0x40, 0x00, 0x80})
+                                    .bytes();
+    EXPECT_EQ(readBytes(), want);
+}
+
+// Resolutions below the container, and more than two channels, use the extensible header.
+TEST_F(WavFile, HeaderOfExtensible) {
+    std::string error;
+    WavWriter w;
+    ASSERT_TRUE(w.create(path, wavFormatFor(1, 48000, SampleKind::Int, 20), error)) << error;
+    const double sample = 0.5;
+    ASSERT_TRUE(w.write(&sample, 1));
+    ASSERT_TRUE(w.close());
+    std::vector<uint8_t> want = Builder()
+                                    .chunk("fmt ", extensibleChunk(1, 24, 20, 1))
+                                    .chunk("data", {0x00, 0x00, 0x40})
+                                    .bytes();
+    EXPECT_EQ(readBytes(), want);
+}
+
+// What other writers produce: chunks before and between, odd chunk sizes, extensible float,
+// a data size left unfinished.
+TEST_F(WavFile, ReadsOtherWritersFiles) {
+    std::string error;
+    {
+        writeBytes(Builder()
+                       .chunk("LIST", {'a', 'b', 'c'})
+                       .chunk("fmt ", fmtChunk(1, 1, 8000, 24, 3))
+                       .chunk("fact", {1, 0, 0, 0})
+                       .chunk("data", {0x00, 0x00, 0xC0, 0x00, 0x00, 0x40})
+                       .bytes());
+        WavReader r;
+        ASSERT_TRUE(r.open(path, error)) << error;
+        EXPECT_EQ(readAll(r), (std::vector<double>{-0.5, 0.5}));
+    }
+    {
+        writeBytes(Builder()
+                       .chunk("fmt ", extensibleChunk(2, 32, 32, 3))
+                       .chunk("data", {0, 0, 0x80, 0x3F, 0, 0, 0x80, 0xBE})
+                       .bytes());
+        WavReader r;
+        ASSERT_TRUE(r.open(path, error)) << error;
+        EXPECT_EQ(r.format().sample.kind, SampleKind::Float);
+        EXPECT_EQ(readAll(r), (std::vector<double>{1.0, -0.25}));
+    }
+    {
+        writeBytes(Builder()
+                       .chunk("fmt ", fmtChunk(1, 1, 8000, 16, 2))
+                       .chunk("data", {0x00, 0x40, 0x00, 0xC0, 0x01}, 0xFFFFFFFF)
+                       .bytes());
+        WavReader r;
+        ASSERT_TRUE(r.open(path, error)) << error;
+        EXPECT_EQ(r.totalFrames(), 2u);  // the whole frames that the file holds
+        EXPECT_EQ(readAll(r), (std::vector<double>{0.5, -0.5}));
+    }
+}
+
+// Files that cannot be played, each with a message that says why.
+TEST_F(WavFile, RefusesWithReason) {
+    struct Case { const char* what; std::vector<uint8_t> bytes; const char* message; };
+    const std::vector<uint8_t> data = {0, 0, 0, 0};
+    const Case cases[] = {
+        {"not RIFF", {'J', 'U', 'N', 'K', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, "is not a WAV file"},
+        {"8-bit", Builder().chunk("fmt ", fmtChunk(1, 1, 8000, 8, 1)).chunk("data", data).bytes(),
+         "PCM 8-bit samples are not supported"},
+        {"ADPCM", Builder().chunk("fmt ", fmtChunk(2, 1, 8000, 4, 256)).chunk("data", data).bytes(),
+         "format tag 2 is not PCM or IEEE float"},
+        {"float16", Builder().chunk("fmt ", fmtChunk(3, 1, 8000, 16, 2)).chunk("data", data).bytes(),
+         "float 16-bit samples are not supported"},
+        {"no data", Builder().chunk("fmt ", fmtChunk(1, 1, 8000, 16, 2)).bytes(), "has no data chunk"},
+        {"no fmt", Builder().chunk("data", data).bytes(), "data chunk before the fmt chunk"},
+        {"no channels", Builder().chunk("fmt ", fmtChunk(1, 0, 8000, 16, 2)).chunk("data", data).bytes(),
+         "no channels"},
+        {"other subformat",
+         Builder().chunk("fmt ", extensibleChunk(1, 16, 16, 2)).chunk("data", data).bytes(),
+         "not PCM or IEEE float"},
+        {"valid bits above container",
+         Builder().chunk("fmt ", extensibleChunk(1, 16, 20, 1)).chunk("data", data).bytes(),
+         "not supported"},
+    };
+    for (const Case& c : cases) {
+        writeBytes(c.bytes);
+        WavReader r;
+        std::string error;
+        EXPECT_FALSE(r.open(path, error)) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    }
+    WavReader r;
+    std::string error;
+    EXPECT_FALSE(r.open(path + ".missing", error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+}  // namespace
