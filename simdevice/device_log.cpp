@@ -1,0 +1,61 @@
+#include "simdevice/device_log.h"
+
+namespace tg::simdevice {
+
+void DeviceLog::record(Method method, const std::string& detail) {
+    std::lock_guard<std::mutex> g(lock_);
+    ++counts_[static_cast<int>(method)];
+    if (isPeriodic(method)) return;
+    calls_.push_back(detail.empty() ? methodName(method)
+                                    : std::string(methodName(method)) + "(" + detail + ")");
+}
+
+int DeviceLog::count(Method method) const {
+    std::lock_guard<std::mutex> g(lock_);
+    return counts_[static_cast<int>(method)];
+}
+
+std::vector<std::string> DeviceLog::calls() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return calls_;
+}
+
+void DeviceLog::addPeriod(std::vector<OutputHalf> outputs) {
+    size_t bytes = 0;
+    for (const auto& o : outputs) bytes += o.bytes.size();
+    std::lock_guard<std::mutex> g(lock_);
+    ++periodCount_;
+    if (recordedBytes_ + bytes > kRecordLimit || periods_.size() + 1 < size_t(periodCount_))
+        return;
+    recordedBytes_ += bytes;
+    periods_.push_back(std::move(outputs));
+}
+
+int DeviceLog::periods() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return periodCount_;
+}
+
+bool DeviceLog::output(int period, int32_t channel, std::vector<uint8_t>* bytes) const {
+    std::lock_guard<std::mutex> g(lock_);
+    if (period < 0 || size_t(period) >= periods_.size()) return false;
+    for (const auto& o : periods_[period]) {
+        if (o.channel == channel) {
+            *bytes = o.bytes;
+            return true;
+        }
+    }
+    return false;
+}
+
+void DeviceLog::markDestroyed() {
+    std::lock_guard<std::mutex> g(lock_);
+    destroyed_ = true;
+}
+
+bool DeviceLog::destroyed() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return destroyed_;
+}
+
+}  // namespace tg::simdevice

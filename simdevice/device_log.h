@@ -1,0 +1,53 @@
+// What a device was asked and what the host gave it, for tests: calls per method, the ordered
+// list of non-periodic calls with their arguments, and the bytes the host left in each output
+// half, period by period. Shared between the device and the test-control side, so it stays
+// readable after the device is released. Safe to read while the driver thread writes it.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "simdevice/methods.h"
+
+namespace tg::simdevice {
+
+struct OutputHalf {
+    int32_t channel;
+    std::vector<uint8_t> bytes;
+};
+
+class DeviceLog {
+public:
+    // Counts one call; unless the method is periodic, also appends "name" or "name(detail)"
+    // to the call list.
+    void record(Method method, const std::string& detail = {});
+    int count(Method method) const;
+    std::vector<std::string> calls() const;
+
+    // One period: the output halves of the buffer list, in list order, after the host's
+    // switch returned. Periods are numbered from 0 over the device's life. Bytes are kept
+    // for the first kRecordLimit bytes in all; later periods are only counted.
+    static constexpr size_t kRecordLimit = 64u << 20;
+    void addPeriod(std::vector<OutputHalf> outputs);
+    int periods() const;
+    // The bytes output `channel` held after the switch of `period`; false when that period
+    // is not recorded or the channel was not in the buffer list.
+    bool output(int period, int32_t channel, std::vector<uint8_t>* bytes) const;
+
+    void markDestroyed();
+    bool destroyed() const;
+
+private:
+    mutable std::mutex lock_;
+    int counts_[static_cast<int>(Method::kCount)] = {};
+    std::vector<std::string> calls_;
+    std::vector<std::vector<OutputHalf>> periods_;
+    int periodCount_ = 0;
+    size_t recordedBytes_ = 0;
+    bool destroyed_ = false;
+};
+
+}  // namespace tg::simdevice

@@ -1,0 +1,56 @@
+// The device's configuration: the text values of its own SOFTWARE\ASIO\<name> key. Every value
+// is optional; a value that does not parse keeps its default. Both shells read the values through
+// a lookup function, so parsing lives here once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/asio_abi.h"
+#include "simdevice/methods.h"
+
+namespace tg::simdevice {
+
+// Reads the text of one value of the device's key; false when it is absent. Value names
+// compare without regard to case, as the registry's do.
+using ValueLookup = std::function<bool(const char* valueName, std::string* text)>;
+
+enum class ClockMode { Timer, Manual };
+
+struct Config {
+    int32_t outputs = 2;                                     // Outputs
+    int32_t inputs = 2;                                      // Inputs
+    std::vector<ASIOSampleType> outputTypes{ASIOSTInt32LSB};  // OutputTypes: last one repeats
+    std::vector<ASIOSampleType> inputTypes{ASIOSTInt32LSB};   // InputTypes
+    int32_t bufferMin = 64, bufferMax = 2048, bufferPreferred = 256, granularity = -1;
+    double sampleRate = 48000;                                // SampleRate
+    std::vector<double> supportedRates{44100, 48000, 88200, 96000};
+    double rateReadBack = 0;                                  // RateReadBack
+    int32_t inputLatency = 256, outputLatency = 256;          // Latencies: input,output
+    bool outputReady = true;                                  // OutputReady
+    bool timeInfo = true;                                     // TimeInfo
+    ClockMode clock = ClockMode::Timer;                       // Clock: timer or manual
+    int32_t loopback = -1;  // Loopback in frames; -1 (absent): one period; 0: test pattern
+
+    // Faults: the methods that fail, whether the class factory refuses ("create"), and the
+    // getChannelInfo calls that fail ("channelInfo:N", N counted from 0 after createBuffers).
+    std::set<Method> faults;
+    bool failCreate = false;
+    std::set<int32_t> failChannelInfoCalls;
+
+    // EarlySwitch.
+    bool switchInCreateBuffers = false;
+    bool switchInStart = false;
+    bool switchAfterFailedCreate = false;
+
+    ASIOSampleType typeOf(bool isInput, int32_t channel) const;
+    bool fails(Method method) const { return faults.count(method) != 0; }
+    bool supportsRate(double rate) const;
+};
+
+Config parseConfig(const ValueLookup& lookup);
+
+}  // namespace tg::simdevice

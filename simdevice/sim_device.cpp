@@ -1,0 +1,351 @@
+#include "simdevice/sim_device.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "simdevice/device_tracker.h"
+#include "simdevice/sample_width.h"
+
+namespace tg::simdevice {
+namespace {
+
+constexpr int32_t kNoInterface = static_cast<int32_t>(0x80004002u);
+constexpr Guid kIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+ASIOSamples split(int64_t value) {
+    const auto v = static_cast<uint64_t>(value);
+    return ASIOSamples{static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)};
+}
+
+std::string text(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+
+std::string entryText(ASIOBool isInput, int32_t channel) {
+    return (isInput ? "i" : "o") + std::to_string(channel);
+}
+
+}  // namespace
+
+SimDevice::SimDevice(const Guid& clsid, std::string name, Config config)
+    : clsid_(clsid), name_(std::move(name)), config_(std::move(config)),
+      rate_(config_.sampleRate), reportedRate_(config_.sampleRate),
+      clock_(config_.clock, [this] { runPeriod(); },
+             [this] {
+                 return std::chrono::nanoseconds(
+                     static_cast<int64_t>(1e9 * bufferSize_ / currentRate()));
+             }) {
+    trackCreated(this);
+}
+
+SimDevice::~SimDevice() {
+    clock_.stop();
+    trackDestroyed(this);
+    log_->markDestroyed();
+}
+
+int32_t SimDevice::QueryInterface(const Guid& iid, void** object) {
+    if (!object) return kNoInterface;
+    if (iid == kIUnknown || iid == clsid_) {
+        AddRef();
+        *object = static_cast<IASIO*>(this);
+        return 0;
+    }
+    *object = nullptr;
+    return kNoInterface;
+}
+
+uint32_t SimDevice::AddRef() { return ++refs_; }
+
+uint32_t SimDevice::Release() {
+    const uint32_t left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+bool SimDevice::tryAddRef() {
+    uint32_t n = refs_.load();
+    while (n != 0)
+        if (refs_.compare_exchange_weak(n, n + 1)) return true;
+    return false;
+}
+
+ASIOError SimDevice::fail(Method method) {
+    std::lock_guard<std::mutex> g(errorLock_);
+    errorMessage_ = std::string("simulated fault: ") + methodName(method);
+    return ASE_HWMalfunction;
+}
+
+ASIOBool SimDevice::init(void*) {
+    log_->record(Method::init);
+    if (config_.fails(Method::init)) {
+        fail(Method::init);
+        return 0;
+    }
+    return 1;
+}
+
+void SimDevice::getDriverName(char* name) {
+    log_->record(Method::getDriverName);
+    std::snprintf(name, 32, "%s", name_.c_str());
+}
+
+int32_t SimDevice::getDriverVersion() {
+    log_->record(Method::getDriverVersion);
+    return 1;
+}
+
+void SimDevice::getErrorMessage(char* string) {
+    log_->record(Method::getErrorMessage);
+    std::lock_guard<std::mutex> g(errorLock_);
+    std::snprintf(string, 124, "%s", errorMessage_.c_str());
+}
+
+ASIOError SimDevice::start() {
+    log_->record(Method::start);
+    if (config_.fails(Method::start)) return fail(Method::start);
+    if (started_) return ASE_OK;
+    const bool switchWithoutBuffers =
+        config_.switchAfterFailedCreate && createFailed_ && callbacks_;
+    if (!haveBuffers_ && !switchWithoutBuffers) return ASE_InvalidMode;
+    started_ = true;
+    index_ = 0;
+    position_ = 0;
+    loopback_.restart(buffers_);
+    if (config_.switchInStart) runPeriod();
+    clock_.start();
+    return ASE_OK;
+}
+
+ASIOError SimDevice::stop() {
+    log_->record(Method::stop);
+    if (config_.fails(Method::stop)) return fail(Method::stop);
+    clock_.stop();
+    started_ = false;
+    return ASE_OK;
+}
+
+ASIOError SimDevice::getChannels(int32_t* numInputChannels, int32_t* numOutputChannels) {
+    log_->record(Method::getChannels);
+    if (config_.fails(Method::getChannels)) return fail(Method::getChannels);
+    *numInputChannels = config_.inputs;
+    *numOutputChannels = config_.outputs;
+    return ASE_OK;
+}
+
+ASIOError SimDevice::getLatencies(int32_t* inputLatency, int32_t* outputLatency) {
+    log_->record(Method::getLatencies);
+    if (config_.fails(Method::getLatencies)) return fail(Method::getLatencies);
+    *inputLatency = config_.inputLatency;
+    *outputLatency = config_.outputLatency;
+    return ASE_OK;
+}
+
+ASIOError SimDevice::getBufferSize(int32_t* minSize, int32_t* maxSize, int32_t* preferredSize,
+                                   int32_t* granularity) {
+    log_->record(Method::getBufferSize);
+    if (config_.fails(Method::getBufferSize)) return fail(Method::getBufferSize);
+    *minSize = config_.bufferMin;
+    *maxSize = config_.bufferMax;
+    *preferredSize = config_.bufferPreferred;
+    *granularity = config_.granularity;
+    return ASE_OK;
+}
+
+ASIOError SimDevice::canSampleRate(ASIOSampleRate sampleRate) {
+    log_->record(Method::canSampleRate, text(sampleRate));
+    if (config_.fails(Method::canSampleRate)) return fail(Method::canSampleRate);
+    return config_.supportsRate(sampleRate) ? ASE_OK : ASE_NoClock;
+}
+
+ASIOError SimDevice::getSampleRate(ASIOSampleRate* sampleRate) {
+    log_->record(Method::getSampleRate);
+    if (config_.fails(Method::getSampleRate)) return fail(Method::getSampleRate);
+    *sampleRate = reportedRate_;
+    return ASE_OK;
+}
+
+ASIOError SimDevice::setSampleRate(ASIOSampleRate sampleRate) {
+    log_->record(Method::setSampleRate, text(sampleRate));
+    if (config_.fails(Method::setSampleRate)) return fail(Method::setSampleRate);
+    if (!config_.supportsRate(sampleRate)) return ASE_NoClock;
+    rate_ = sampleRate;
+    reportedRate_ = sampleRate + config_.rateReadBack;
+    return ASE_OK;
+}
+
+ASIOError SimDevice::getClockSources(ASIOClockSource* clocks, int32_t* numSources) {
+    log_->record(Method::getClockSources);
+    if (config_.fails(Method::getClockSources)) return fail(Method::getClockSources);
+    if (!clocks || !numSources) return ASE_InvalidParameter;
+    if (*numSources >= 1) {
+        std::memset(clocks, 0, sizeof *clocks);
+        clocks->associatedChannel = -1;
+        clocks->associatedGroup = -1;
+        clocks->isCurrentSource = 1;
+        std::snprintf(clocks->name, sizeof clocks->name, "Internal");
+    }
+    *numSources = 1;
+    return ASE_OK;
+}
+
+ASIOError SimDevice::setClockSource(int32_t reference) {
+    log_->record(Method::setClockSource, std::to_string(reference));
+    if (config_.fails(Method::setClockSource)) return fail(Method::setClockSource);
+    return reference == 0 ? ASE_OK : ASE_InvalidParameter;
+}
+
+ASIOError SimDevice::getSamplePosition(ASIOSamples* sPos, ASIOTimeStamp* tStamp) {
+    log_->record(Method::getSamplePosition);
+    if (config_.fails(Method::getSamplePosition)) return fail(Method::getSamplePosition);
+    const int64_t position = position_.load();
+    *sPos = split(position);
+    *tStamp = split(static_cast<int64_t>(1e9 * double(position) / currentRate()));
+    return ASE_OK;
+}
+
+ASIOError SimDevice::getChannelInfo(ASIOChannelInfo* info) {
+    log_->record(Method::getChannelInfo, entryText(info->isInput, info->channel));
+    if (channelInfoCalls_ >= 0 && config_.failChannelInfoCalls.count(channelInfoCalls_++))
+        return fail(Method::getChannelInfo);
+    if (config_.fails(Method::getChannelInfo)) return fail(Method::getChannelInfo);
+    const bool input = info->isInput != 0;
+    if (info->channel < 0 || info->channel >= (input ? config_.inputs : config_.outputs))
+        return ASE_InvalidParameter;
+    info->isActive = 0;
+    for (const auto& b : buffers_)
+        if (b.isInput == input && b.channel == info->channel) info->isActive = 1;
+    info->channelGroup = 0;
+    info->type = config_.typeOf(input, info->channel);
+    std::snprintf(info->name, sizeof info->name, "%s %d", input ? "Input" : "Output",
+                  static_cast<int>(info->channel + 1));
+    return ASE_OK;
+}
+
+ASIOError SimDevice::validateBufferList(const ASIOBufferInfo* infos, int32_t count,
+                                        int32_t bufferSize) const {
+    if (count < 0 || (count > 0 && !infos)) return ASE_InvalidParameter;
+    if (bufferSize < config_.bufferMin || bufferSize > config_.bufferMax)
+        return ASE_InvalidParameter;
+    for (int32_t i = 0; i < count; ++i) {
+        const bool input = infos[i].isInput != 0;
+        const int32_t n = infos[i].channelNum;
+        if (n < 0 || n >= (input ? config_.inputs : config_.outputs)) return ASE_InvalidParameter;
+        for (int32_t j = 0; j < i; ++j)
+            if ((infos[j].isInput != 0) == input && infos[j].channelNum == n)
+                return ASE_InvalidParameter;
+    }
+    return ASE_OK;
+}
+
+bool SimDevice::askTimeInfo(ASIOCallbacks* callbacks) const {
+    if (!config_.timeInfo || !callbacks->asioMessage || !callbacks->bufferSwitchTimeInfo)
+        return false;
+    return callbacks->asioMessage(kAsioSelectorSupported, kAsioSupportsTimeInfo, nullptr,
+                                  nullptr) == 1 &&
+           callbacks->asioMessage(kAsioSupportsTimeInfo, 0, nullptr, nullptr) == 1;
+}
+
+ASIOError SimDevice::createBuffers(ASIOBufferInfo* bufferInfos, int32_t numChannels,
+                                   int32_t bufferSize, ASIOCallbacks* callbacks) {
+    std::string detail;
+    for (int32_t i = 0; bufferInfos && i < numChannels; ++i)
+        detail += (i ? "," : "") + entryText(bufferInfos[i].isInput, bufferInfos[i].channelNum);
+    log_->record(Method::createBuffers, detail + ";" + std::to_string(bufferSize));
+    channelInfoCalls_ = 0;
+    if (started_) return ASE_InvalidMode;
+    dropBuffers();
+    callbacks_ = callbacks;
+    createFailed_ = true;
+    useTimeInfo_ = false;
+    const bool sizeValid = bufferSize >= config_.bufferMin && bufferSize <= config_.bufferMax;
+    bufferSize_ = sizeValid ? bufferSize : config_.bufferPreferred;
+    if (config_.fails(Method::createBuffers)) return fail(Method::createBuffers);
+    if (!callbacks) return ASE_InvalidParameter;
+    const ASIOError valid = validateBufferList(bufferInfos, numChannels, bufferSize);
+    if (valid != ASE_OK) return valid;
+
+    useTimeInfo_ = askTimeInfo(callbacks);
+    if (config_.switchInCreateBuffers) switchHost(0);
+    for (int32_t i = 0; i < numChannels; ++i) {
+        const bool input = bufferInfos[i].isInput != 0;
+        const int32_t n = bufferInfos[i].channelNum;
+        buffers_.emplace_back(input, n, sampleWidth(config_.typeOf(input, n)), bufferSize);
+        bufferInfos[i].buffers[0] = buffers_.back().half(0);
+        bufferInfos[i].buffers[1] = buffers_.back().half(1);
+    }
+    loopback_.configure(buffers_, config_.loopback, bufferSize);
+    createFailed_ = false;
+    haveBuffers_ = true;
+    return ASE_OK;
+}
+
+ASIOError SimDevice::disposeBuffers() {
+    log_->record(Method::disposeBuffers);
+    if (config_.fails(Method::disposeBuffers)) return fail(Method::disposeBuffers);
+    if (started_ || !haveBuffers_) return ASE_InvalidMode;
+    dropBuffers();
+    callbacks_ = nullptr;
+    return ASE_OK;
+}
+
+void SimDevice::dropBuffers() {
+    buffers_.clear();
+    haveBuffers_ = false;
+    loopback_.configure(buffers_, config_.loopback, bufferSize_);
+}
+
+ASIOError SimDevice::controlPanel() {
+    log_->record(Method::controlPanel);
+    if (config_.fails(Method::controlPanel)) return fail(Method::controlPanel);
+    return ASE_OK;
+}
+
+ASIOError SimDevice::future(int32_t selector, void*) {
+    log_->record(Method::future, std::to_string(selector));
+    return ASE_InvalidParameter;
+}
+
+ASIOError SimDevice::outputReady() {
+    log_->record(Method::outputReady);
+    if (config_.fails(Method::outputReady)) return fail(Method::outputReady);
+    return config_.outputReady ? ASE_OK : ASE_NotPresent;
+}
+
+int SimDevice::step(int periods) { return clock_.step(periods); }
+
+void SimDevice::switchHost(int index) {
+    if (!useTimeInfo_) {
+        log_->record(Method::bufferSwitch);
+        callbacks_->bufferSwitch(index, 1);
+        return;
+    }
+    const int64_t position = position_.load();
+    ASIOTime time{};
+    time.timeInfo.speed = 1.0;
+    time.timeInfo.samplePosition = split(position);
+    time.timeInfo.systemTime = split(static_cast<int64_t>(1e9 * double(position) / currentRate()));
+    time.timeInfo.sampleRate = currentRate();
+    time.timeInfo.flags = kSystemTimeValid | kSamplePositionValid | kSampleRateValid;
+    log_->record(Method::bufferSwitchTimeInfo);
+    callbacks_->bufferSwitchTimeInfo(&time, index, 1);
+}
+
+void SimDevice::runPeriod() {
+    const int index = index_;
+    loopback_.fillInputs(buffers_, index, position_.load());
+    switchHost(index);
+    std::vector<OutputHalf> outputs;
+    for (const auto& b : buffers_)
+        if (!b.isInput)
+            outputs.push_back({b.channel, std::vector<uint8_t>(b.half(index),
+                                                               b.half(index) + b.span())});
+    log_->addPeriod(std::move(outputs));
+    loopback_.takeOutputs(buffers_, index);
+    position_ += bufferSize_;
+    index_ = index ^ 1;
+}
+
+}  // namespace tg::simdevice
