@@ -1,0 +1,180 @@
+// The port tables: hand-over, start, stop, reset and the per-port queries.
+#include "stream_fixture.h"
+
+namespace tg::test {
+namespace {
+
+class Ports : public StreamFixture {
+protected:
+    void SetUp() override { setUpStream(2, 2, 4, 2, 2); }  // spans of 8 bytes
+};
+
+TEST_F(Ports, ArgumentsOutsideTheTableAreRefusedAndChangeNothing) {
+    const Bytes data = pattern(8, 1);
+    Bytes buffer(8, 0x33);
+    for (int32_t port : {-1, kPorts, 64, INT32_MIN}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(setPlayBuffer(data.data(), 8, port), ASE_InvalidParameter);
+        EXPECT_EQ(setCaptureBuffer(buffer.data(), 8, port), ASE_InvalidParameter);
+        EXPECT_FALSE(portPlaying(port));
+        EXPECT_FALSE(portCapturing(port));
+    }
+    EXPECT_EQ(setPlayBuffer(nullptr, 8, 0), ASE_InvalidParameter);
+    EXPECT_EQ(setCaptureBuffer(nullptr, 8, 0), ASE_InvalidParameter);
+    EXPECT_EQ(setCaptureBuffer(buffer.data(), -1, 0), ASE_InvalidParameter);
+    EXPECT_EQ(buffer, Bytes(8, 0x33)) << "a refused buffer is not touched";
+    EXPECT_EQ(sim::liveHeapBlocks(), 0);
+    EXPECT_EQ(setPlayBuffer(data.data(), 8, kPorts - 1), ASE_OK) << "the last port is valid";
+    EXPECT_TRUE(portPlaying(kPorts - 1));
+}
+
+TEST_F(Ports, CaptureNeedsAnInputSampleWidth) {
+    hostState.inputSampleBytes = 0;
+    Bytes buffer(8, 0x33);
+    EXPECT_EQ(setCaptureBuffer(buffer.data(), 8, 0), ASE_InvalidParameter);
+    EXPECT_EQ(buffer, Bytes(8, 0x33));
+    EXPECT_FALSE(portCapturing(0));
+}
+
+TEST_F(Ports, AHandOverActivatesThePortButNotTheFlag) {
+    EXPECT_FALSE(portPlaying(0));
+    EXPECT_FALSE(playing());
+    const Bytes data = pattern(8, 1);
+    ASSERT_EQ(setPlayBuffer(data.data(), 8, 0), ASE_OK);
+    EXPECT_TRUE(portPlaying(0));
+    EXPECT_FALSE(playing());
+    Bytes copyOfCaller = data;
+    std::fill(copyOfCaller.begin(), copyOfCaller.end(), 0);  // the library holds its own copy
+    setRunning(playbackRunning);
+    EXPECT_EQ(period(0), data);
+}
+
+TEST_F(Ports, TheLatestHandOverWinsThePendingSlot) {
+    const Bytes a = pattern(8, 1), b = pattern(8, 2), c = pattern(8, 3);
+    ASSERT_EQ(setPlayBuffer(a.data(), 8, 0), ASE_OK);
+    ASSERT_EQ(setPlayBuffer(b.data(), 8, 0), ASE_OK);
+    ASSERT_EQ(setPlayBuffer(c.data(), 8, 0), ASE_OK);
+    EXPECT_EQ(sim::liveHeapBlocks(), 2) << "the older pending copy is released unplayed";
+    setRunning(playbackRunning);
+    EXPECT_EQ(period(0), a);
+    EXPECT_EQ(period(0), c);
+    EXPECT_FALSE(portPlaying(0));
+}
+
+TEST_F(Ports, AnEmptyCopyIsActiveUntilTheNextPeriod) {
+    const unsigned char none = 0;
+    ASSERT_EQ(setPlayBuffer(&none, 0, 0), ASE_OK);
+    EXPECT_TRUE(portPlaying(0));
+    setRunning(playbackRunning);
+    EXPECT_EQ(period(0), Bytes(8, 0));
+    EXPECT_FALSE(portPlaying(0));
+}
+
+TEST_F(Ports, StopWhileNotRunningChangesNothing) {
+    const Bytes data = pattern(8, 1);
+    Bytes buffer(8);
+    ASSERT_EQ(setPlayBuffer(data.data(), 8, 0), ASE_OK);
+    ASSERT_EQ(setCaptureBuffer(buffer.data(), 8, 0), ASE_OK);
+    stopPlayback();
+    stopCapture();
+    EXPECT_TRUE(portPlaying(0));
+    EXPECT_TRUE(portCapturing(0));
+    EXPECT_EQ(sim::liveHeapBlocks(), 1);
+}
+
+TEST_F(Ports, StopKeepsTheLeftoverPendingCopyForTheNextHandOver) {
+    const Bytes a = pattern(8, 1), leftover = pattern(8, 2), fresh = pattern(8, 3);
+    ASSERT_EQ(setPlayBuffer(a.data(), 8, 0), ASE_OK);
+    ASSERT_EQ(setPlayBuffer(leftover.data(), 8, 0), ASE_OK);
+    setRunning(playbackRunning);
+    stopPlayback();
+    EXPECT_FALSE(playing());
+    EXPECT_FALSE(portPlaying(0));
+    EXPECT_EQ(sim::liveHeapBlocks(), 1) << "only the current copy is released";
+    ASSERT_EQ(setPlayBuffer(fresh.data(), 8, 0), ASE_OK);
+    setRunning(playbackRunning);
+    EXPECT_EQ(period(0), fresh);
+    EXPECT_EQ(period(0), leftover);
+    EXPECT_FALSE(portPlaying(0));
+}
+
+TEST_F(Ports, FailedAllocation) {
+    const Bytes a = pattern(8, 1), b = pattern(8, 2);
+    sim::failCalls(sim::Call::HeapAlloc);
+    EXPECT_EQ(setPlayBuffer(a.data(), 8, 0), ASE_NoMemory);
+    EXPECT_FALSE(portPlaying(0)) << "an idle port stays idle";
+    EXPECT_EQ(setPlayBuffer(a.data(), -5, 0), ASE_NoMemory) << "a negative length";
+
+    ASSERT_EQ(setPlayBuffer(a.data(), 8, 0), ASE_OK);
+    ASSERT_EQ(setPlayBuffer(b.data(), 8, 0), ASE_OK);
+    sim::failCalls(sim::Call::HeapAlloc);
+    EXPECT_EQ(setPlayBuffer(b.data(), 8, 0), ASE_NoMemory);
+    EXPECT_EQ(sim::liveHeapBlocks(), 1) << "the older pending copy is gone as well";
+    setRunning(playbackRunning);
+    EXPECT_EQ(period(0), a) << "the current copy plays on";
+    EXPECT_FALSE(portPlaying(0)) << "and nothing follows it";
+}
+
+TEST_F(Ports, SetCaptureBufferZeroesEveryByteItIsGiven) {
+    Bytes buffer(9, 0x77);  // four samples and one byte
+    ASSERT_EQ(setCaptureBuffer(buffer.data(), 9, 0), ASE_OK);
+    EXPECT_EQ(buffer, Bytes(9, 0));
+    EXPECT_EQ(capturePorts[0].framesLeft, 4);
+
+    Bytes tiny(1, 0x77);  // shorter than a sample: armed with no frames
+    ASSERT_EQ(setCaptureBuffer(tiny.data(), 1, 1), ASE_OK);
+    EXPECT_TRUE(portCapturing(1));
+    setRunning(captureRunning);
+    feedInput(1, pattern(8, 5));
+    period();
+    EXPECT_FALSE(portCapturing(1));
+    EXPECT_EQ(tiny, Bytes(1, 0));
+}
+
+TEST_F(Ports, ReArmingACapturingPortRestartsIntoTheNewBuffer) {
+    Bytes first(16), second(16);
+    ASSERT_EQ(setCaptureBuffer(first.data(), 16, 0), ASE_OK);
+    setRunning(captureRunning);
+    const Bytes in1 = pattern(8, 1), in2 = pattern(8, 2);
+    feedInput(0, in1);
+    period();
+    ASSERT_EQ(setCaptureBuffer(second.data(), 16, 0), ASE_OK);
+    EXPECT_TRUE(capturing()) << "the re-arm does not end capture";
+    feedInput(0, in2);
+    period();
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 8), in1);
+    EXPECT_EQ(Bytes(first.begin() + 8, first.end()), Bytes(8, 0)) << "old buffer keeps its part";
+    EXPECT_EQ(Bytes(second.begin(), second.begin() + 8), in2);
+    EXPECT_TRUE(portCapturing(0));
+}
+
+TEST_F(Ports, FlagsFallBackByThemselvesWhenEverythingIsDone) {
+    const Bytes data = pattern(8, 1);
+    Bytes buffer(8);
+    ASSERT_EQ(setPlayBuffer(data.data(), 8, 1), ASE_OK);
+    ASSERT_EQ(setCaptureBuffer(buffer.data(), 8, 1), ASE_OK);
+    setRunning(playbackRunning);
+    setRunning(captureRunning);
+    period();
+    EXPECT_FALSE(playing());
+    EXPECT_FALSE(capturing());
+    ASSERT_EQ(setPlayBuffer(data.data(), 8, 0), ASE_OK);
+    stopPlayback();  // nothing running: the new hand-over stays
+    EXPECT_TRUE(portPlaying(0));
+}
+
+TEST_F(Ports, ResetEmptiesAPortAndReleasesBothCopies) {
+    const Bytes a = pattern(8, 1);
+    Bytes buffer(8);
+    ASSERT_EQ(setPlayBuffer(a.data(), 8, 3), ASE_OK);
+    ASSERT_EQ(setPlayBuffer(a.data(), 8, 3), ASE_OK);
+    ASSERT_EQ(setCaptureBuffer(buffer.data(), 8, 3), ASE_OK);
+    resetPlaybackPort(3);
+    resetCapturePort(3);
+    EXPECT_FALSE(portPlaying(3));
+    EXPECT_FALSE(portCapturing(3));
+    EXPECT_EQ(sim::liveHeapBlocks(), 0);
+}
+
+}  // namespace
+}  // namespace tg::test
