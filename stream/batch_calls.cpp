@@ -1,0 +1,48 @@
+// The batch calls (see batch_calls.h), built on the per-port hand-overs of ports.h.
+#include "stream/batch_calls.h"
+
+#if TONEGATE_PROFILE == 32
+
+#include "host/asio_abi.h"
+#include "host/host_state.h"
+#include "stream/call_log.h"
+#include "stream/ports.h"
+
+namespace tg {
+
+int32_t playBuff(const BuffEntry* entries, int32_t count) {
+    if (!entries) return ASE_InvalidParameter;
+    writeCallLog("PlayBuff", entries, count);
+    for (int32_t i = 0; i < count; ++i) {
+        const BuffEntry& e = entries[i];
+        if (!validPort(e.port)) return e.port;
+        if (!e.buffer) return ASE_InvalidParameter;
+        const int32_t result = queuePlayback(e.port, e.buffer, e.len);
+        if (result != ASE_OK) return result;
+    }
+    setRunning(playbackRunning);
+    return ASE_OK;
+}
+
+int32_t captureBuff(const BuffEntry* entries, int32_t count) {
+    if (!entries) return ASE_InvalidParameter;
+    writeCallLog("CaptureBuff", entries, count);
+    for (int32_t i = 0; i < count; ++i) {
+        const BuffEntry& e = entries[i];
+        if (!validPort(e.port) || !e.buffer) return ASE_InvalidParameter;
+        // Refused as setCaptureBuffer refuses them: a buffer of negative size, or no sample
+        // width to count frames with.
+        if (e.len < 0 || hostState.inputSampleBytes <= 0) return ASE_InvalidParameter;
+        // Take a capturing port back first, so its switch never writes the old buffer again.
+        capturePorts[e.port].writePos.exchange(nullptr);
+        waitForSwitch();
+        if (e.len > 0) *static_cast<unsigned char*>(e.buffer) = 0;
+        armCapture(e.port, e.buffer, e.len);
+    }
+    setRunning(captureRunning);
+    return ASE_OK;
+}
+
+}  // namespace tg
+
+#endif
