@@ -1,0 +1,97 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+namespace cli {
+
+bool parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+               ParsedArgs& out, std::string& error) {
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            out.positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            out.help = true;
+            continue;
+        }
+        size_t eq = arg.find('=');
+        std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : specs)
+            if (arg.compare(0, 2, "--") == 0 && name == s.name) spec = &s;
+        if (!spec) {
+            error = "unknown option " + arg.substr(0, eq);
+            return false;
+        }
+        if (!spec->takesValue) {
+            if (eq != std::string::npos) {
+                error = "--" + name + " takes no value";
+                return false;
+            }
+            out.options[name] = "";
+        } else if (eq != std::string::npos) {
+            out.options[name] = arg.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+            out.options[name] = args[++i];
+        } else {
+            error = "--" + name + " needs a value";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::vector<int>> parseChannelList(const std::string& text, std::string& error) {
+    std::vector<int> channels;
+    std::set<int> seen;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        auto channel = parseInt("--channels", item, 0, error);
+        if (!channel) return std::nullopt;
+        if (!seen.insert(*channel).second) {
+            error = "--channels names channel " + item + " twice";
+            return std::nullopt;
+        }
+        channels.push_back(*channel);
+        if (comma == std::string::npos) return channels;
+        start = comma + 1;
+    }
+}
+
+std::optional<int> parseInt(const std::string& option, const std::string& text, int min,
+                            std::string& error) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || value < min || value > 0x7FFFFFFF) {
+        error = option + " expects a whole number of at least " + std::to_string(min) + ", not \"" +
+                text + "\"";
+        return std::nullopt;
+    }
+    return int(value);
+}
+
+std::optional<double> parsePositive(const std::string& option, const std::string& text,
+                                    std::string& error) {
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0) {
+        error = option + " expects a number above 0, not \"" + text + "\"";
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace cli
