@@ -1,0 +1,61 @@
+// The test-control exports (test_control.h) over the device tracker.
+#include "simdevice/test_control.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "simdevice/device_tracker.h"
+#include "simdevice/loopback.h"
+#include "simdevice/sim_device.h"
+
+using namespace tg::simdevice;
+
+extern "C" {
+
+int32_t TG_SIMDEVICE_CALL simdevice_step(int32_t periods) {
+    DeviceRef device = lastCreated();
+    return device ? device->step(periods) : -1;
+}
+
+int32_t TG_SIMDEVICE_CALL simdevice_periods(void) {
+    auto log = lastLog();
+    return log ? log->periods() : -1;
+}
+
+int32_t TG_SIMDEVICE_CALL simdevice_output(int32_t period, int32_t channel, void* buffer,
+                                           int32_t size) {
+    auto log = lastLog();
+    std::vector<uint8_t> bytes;
+    if (!log || !log->output(period, channel, &bytes)) return -1;
+    if (buffer && size > 0)
+        std::memcpy(buffer, bytes.data(), std::min(bytes.size(), static_cast<size_t>(size)));
+    return static_cast<int32_t>(bytes.size());
+}
+
+int32_t TG_SIMDEVICE_CALL simdevice_callCount(const char* method) {
+    auto log = lastLog();
+    Method m;
+    if (!log || !method || !methodByName(method, &m)) return -1;
+    return log->count(m);
+}
+
+int32_t TG_SIMDEVICE_CALL simdevice_calls(char* buffer, int32_t size) {
+    auto log = lastLog();
+    if (!log) return -1;
+    std::string text;
+    for (const auto& call : log->calls()) text += call + "\n";
+    if (buffer && size > 0) {
+        const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    return static_cast<int32_t>(text.size());
+}
+
+int32_t TG_SIMDEVICE_CALL simdevice_liveDevices(void) { return liveDevices(); }
+
+uint8_t TG_SIMDEVICE_CALL simdevice_patternByte(int32_t channel, int64_t offset) {
+    return patternByte(channel, offset);
+}
+
+}  // extern "C"

@@ -1,0 +1,54 @@
+/* The simulated device's test control: plain C functions that simdevice.dll exports beside its
+ * COM entry points, for tests that load the DLL by path (the same module that COM loaded, so
+ * they see its devices). Each acts on the device created last in the process.
+ */
+#ifndef TG_SIMDEVICE_TEST_CONTROL_H
+#define TG_SIMDEVICE_TEST_CONTROL_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define TG_SIMDEVICE_CALL __cdecl
+#else
+#define TG_SIMDEVICE_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Runs `periods` periods on the driver thread (Clock manual) and waits for them. Returns how
+ * many ran; -1 when the last device is gone, not started or not on the manual clock. */
+int32_t TG_SIMDEVICE_CALL simdevice_step(int32_t periods);
+
+/* Periods run by the last device since its creation; -1 before any device was created. */
+int32_t TG_SIMDEVICE_CALL simdevice_periods(void);
+
+/* The bytes that the host left in output `channel`'s half in `period` (from 0): copies up to
+ * `size` bytes to `buffer` (which may be null) and returns the half's length; -1 when that
+ * period is not recorded or the channel was not in the buffer list. */
+int32_t TG_SIMDEVICE_CALL simdevice_output(int32_t period, int32_t channel, void* buffer,
+                                           int32_t size);
+
+/* Calls of one IASIO method by name ("createBuffers", "getSamplePosition"...), or switches the
+ * device made into the host ("bufferSwitch", "bufferSwitchTimeInfo"); -1 for an unknown name
+ * or before any device was created. */
+int32_t TG_SIMDEVICE_CALL simdevice_callCount(const char* method);
+
+/* The ordered list of calls with their arguments, one per line, per-period calls left out:
+ * "init", "getChannelInfo(o0)", "createBuffers(o0,o1,i0,i1;256)", "setSampleRate(44100)"...
+ * Copies up to size - 1 characters and a NUL; returns the full length (without the NUL), or
+ * -1 before any device was created. */
+int32_t TG_SIMDEVICE_CALL simdevice_calls(char* buffer, int32_t size);
+
+/* Devices alive in the process (not yet released by their last holder). */
+int32_t TG_SIMDEVICE_CALL simdevice_liveDevices(void);
+
+/* Byte `offset` of input `channel`'s test pattern (Loopback 0), as loopback.h defines it. */
+uint8_t TG_SIMDEVICE_CALL simdevice_patternByte(int32_t channel, int64_t offset);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TG_SIMDEVICE_TEST_CONTROL_H */
