@@ -97,7 +97,8 @@ bool connectionInformation(const UsbHub& hub, bool ex, const uint8_t* in, uint32
     put32(out, index);
     size_t pipeCount = 0;
     if (port) {
-        std::memcpy(out + 4, port->device.data(), std::min<size_t>(port->device.size(), 18));
+        if (!port->device.empty())
+            std::memcpy(out + 4, port->device.data(), std::min<size_t>(port->device.size(), 18));
         if (port->status == 1 && port->config.size() >= 6) out[22] = port->config[5];
         out[23] = ex ? port->speed : (port->speed == 0 ? 1 : 0);
         out[24] = port->isHub ? 1 : 0;
@@ -185,7 +186,7 @@ bool descriptorFromConnection(State& s, size_t hubIndex, const uint8_t* in, uint
     const size_t room = std::min<size_t>(wLength, outSize - kRequestSize);
     const size_t length = std::min(room, data.size());
     std::memmove(out, in, kRequestSize);
-    std::memcpy(out + kRequestSize, data.data(), length);
+    if (length) std::memcpy(out + kRequestSize, data.data(), length);
     *returned = kRequestSize + static_cast<uint32_t>(length);
     if (probe && length >= 9 && get16(out + kRequestSize + 2) >= 9) s.awaitingFullConfig.insert(key);
     return true;
