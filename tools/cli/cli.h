@@ -1,0 +1,22 @@
+// tonegate-cli's command line: `tonegate-cli [--library PATH] COMMAND ARGS...`. Parses it, loads
+// tonegate.dll (unless only help was asked for), runs the command, unloads the library again.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "stream_clock.h"
+
+namespace cli {
+
+struct Console {
+    std::ostream& out;
+    std::ostream& err;
+    bool terminal;  // out is a console
+};
+
+// args without the program name; returns the exit status.
+int runCli(const std::vector<std::string>& args, const Console& console, StreamClock& clock);
+
+}  // namespace cli

@@ -1,0 +1,35 @@
+// The commands of tonegate-cli. Each takes its parsed arguments (positional count already
+// checked) and returns the exit status: 0 done, 1 failed, 2 a malformed command line (each
+// failure with a message on the error stream).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "context.h"
+#include "options.h"
+
+namespace cli {
+
+struct Command {
+    const char* name;
+    const char* usage;  // arguments after the name
+    const char* help;   // what it does, its options
+    std::vector<OptionSpec> options;
+    size_t positional;  // number of positional arguments
+    int (*run)(Context& ctx, const ParsedArgs& args);
+};
+
+const std::vector<Command>& allCommands();
+
+// Reports a malformed command line; returns the exit status 2.
+int usageError(Context& ctx, const std::string& message);
+
+int runList(Context& ctx, const ParsedArgs& args);
+int runInfo(Context& ctx, const ParsedArgs& args);
+int runPlay(Context& ctx, const ParsedArgs& args);
+int runRecord(Context& ctx, const ParsedArgs& args);
+int runLoopback(Context& ctx, const ParsedArgs& args);
+int runCard(Context& ctx, const ParsedArgs& args);
+
+}  // namespace cli
