@@ -12,7 +12,8 @@ prefix=$(dirname "$build")/demo-prefix
 for f in tonegate.dll simdevice.dll tonegate-demo.exe; do
     [ -f "$build/$f" ] || { echo "$build/$f is missing: build it first" >&2; exit 1; }
 done
-if od -An -tx1 -j"$(od -An -tu4 -j60 -N4 "$build/simdevice.dll" | tr -d ' ')" -N6 "$build/simdevice.dll" |
+pe=$(od -An -tu4 -j60 -N4 "$build/simdevice.dll" | tr -d ' ')  # offset of the PE header
+if od -An -tx1 -j"$pe" -N6 "$build/simdevice.dll" |
     grep -q '50 45 00 00 64 86'; then
     bits=64
 else

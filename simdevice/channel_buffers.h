@@ -15,7 +15,10 @@ struct ChannelBuffer {
     std::vector<uint8_t> memory;  // both halves, zeroed at creation
 
     ChannelBuffer(bool input, int32_t number, int32_t width, int32_t bufferFrames)
-        : isInput(input), channel(number), sampleBytes(width), frames(bufferFrames),
+        : isInput(input),
+          channel(number),
+          sampleBytes(width),
+          frames(bufferFrames),
           memory(2 * span()) {}
     size_t span() const { return size_t(frames) * size_t(sampleBytes); }
     uint8_t* half(int index) { return memory.data() + (index ? span() : 0); }

@@ -67,9 +67,8 @@ bool readConfig(const std::string& name, Config* config) {
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kAsioKey) + "\\" + name).c_str(), 0,
                       KEY_READ, &key) != ERROR_SUCCESS)
         return false;
-    *config = parseConfig([key](const char* value, std::string* text) {
-        return readText(key, value, text);
-    });
+    *config = parseConfig(
+        [key](const char* value, std::string* text) { return readText(key, value, text); });
     RegCloseKey(key);
     return true;
 }

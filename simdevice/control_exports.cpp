@@ -52,7 +52,9 @@ int32_t TG_SIMDEVICE_CALL simdevice_calls(char* buffer, int32_t size) {
     return static_cast<int32_t>(text.size());
 }
 
-int32_t TG_SIMDEVICE_CALL simdevice_liveDevices(void) { return liveDevices(); }
+int32_t TG_SIMDEVICE_CALL simdevice_liveDevices(void) {
+    return liveDevices();
+}
 
 uint8_t TG_SIMDEVICE_CALL simdevice_patternByte(int32_t channel, int64_t offset) {
     return patternByte(channel, offset);

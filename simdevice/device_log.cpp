@@ -25,8 +25,7 @@ void DeviceLog::addPeriod(std::vector<OutputHalf> outputs) {
     for (const auto& o : outputs) bytes += o.bytes.size();
     std::lock_guard<std::mutex> g(lock_);
     ++periodCount_;
-    if (recordedBytes_ + bytes > kRecordLimit || periods_.size() + 1 < size_t(periodCount_))
-        return;
+    if (recordedBytes_ + bytes > kRecordLimit || periods_.size() + 1 < size_t(periodCount_)) return;
     recordedBytes_ += bytes;
     periods_.push_back(std::move(outputs));
 }

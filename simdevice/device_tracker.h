@@ -15,8 +15,8 @@ using DeviceRef = std::shared_ptr<SimDevice>;
 void trackCreated(SimDevice* device);
 void trackDestroyed(SimDevice* device);
 
-DeviceRef lastCreated();                 // null when the last created device is gone
-std::shared_ptr<DeviceLog> lastLog();    // the last created device's log, alive or not
+DeviceRef lastCreated();               // null when the last created device is gone
+std::shared_ptr<DeviceLog> lastLog();  // the last created device's log, alive or not
 int liveDevices();
 
 }  // namespace tg::simdevice

@@ -5,7 +5,9 @@ namespace tg::simdevice {
 DriverClock::DriverClock(ClockMode mode, Period period, PeriodLength length)
     : mode_(mode), period_(std::move(period)), length_(std::move(length)) {}
 
-DriverClock::~DriverClock() { stop(); }
+DriverClock::~DriverClock() {
+    stop();
+}
 
 void DriverClock::start() {
     std::lock_guard<std::mutex> g(lock_);

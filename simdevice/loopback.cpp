@@ -5,8 +5,7 @@
 
 namespace tg::simdevice {
 
-void Loopback::configure(const std::vector<ChannelBuffer>& buffers, int32_t delay,
-                         int32_t frames) {
+void Loopback::configure(const std::vector<ChannelBuffer>& buffers, int32_t delay, int32_t frames) {
     delay_ = delay == 0 ? 0 : std::max(delay, frames);
     lines_.clear();
     if (delay_ == 0) return;
@@ -35,7 +34,8 @@ void Loopback::fillInputs(std::vector<ChannelBuffer>& buffers, int index, int64_
             if (!b.isInput) continue;
             uint8_t* half = b.half(index);
             const int64_t first = position * b.sampleBytes;
-            for (size_t i = 0; i < b.span(); ++i) half[i] = patternByte(b.channel, first + int64_t(i));
+            for (size_t i = 0; i < b.span(); ++i)
+                half[i] = patternByte(b.channel, first + int64_t(i));
         }
         return;
     }

@@ -43,8 +43,8 @@ public:
 
 private:
     struct Line {
-        size_t input;             // entry of the input
-        long source;              // entry of the output, or -1
+        size_t input;               // entry of the input
+        long source;                // entry of the output, or -1
         std::deque<uint8_t> bytes;  // delayed output frames, in the output's width
     };
     void fillDelayed(Line& line, std::vector<ChannelBuffer>& buffers, int index);

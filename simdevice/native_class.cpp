@@ -15,7 +15,8 @@ const std::string kAsioKey = "SOFTWARE\\ASIO\\";
 
 Guid freshClsid() {
     static std::atomic<uint32_t> next{0};
-    return Guid{0x51D0E000u + next++, 0x7A11, 0x4E5D, {0x9C, 0x0D, 0x51, 0x4D, 0xDE, 0x71, 0xC3, 0x01}};
+    return Guid{
+        0x51D0E000u + next++, 0x7A11, 0x4E5D, {0x9C, 0x0D, 0x51, 0x4D, 0xDE, 0x71, 0xC3, 0x01}};
 }
 
 long create(const Guid& clsid, const std::string& name, const Guid& iid, void** object) {
@@ -42,7 +43,8 @@ Guid registerNative(const std::string& name, const Values& values) {
     const std::string text = sim::guidText(clsid);
     sim::setValue(os::RegRoot::LocalMachine, key, "CLSID", text);
     sim::setValue(os::RegRoot::LocalMachine, key, "Description", name);
-    for (const auto& [value, data] : values) sim::setValue(os::RegRoot::LocalMachine, key, value, data);
+    for (const auto& [value, data] : values)
+        sim::setValue(os::RegRoot::LocalMachine, key, value, data);
     const std::string server = "CLSID\\" + text + "\\InprocServer32";
     sim::setValue(os::RegRoot::ClassesRoot, server, "", "simdevice.dll");
     sim::setValue(os::RegRoot::ClassesRoot, server, "ThreadingModel", "Apartment");

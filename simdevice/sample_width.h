@@ -11,21 +11,21 @@ namespace tg::simdevice {
 // channel); 4 for any type the interface does not define.
 inline int32_t sampleWidth(ASIOSampleType type) {
     switch (type) {
-    case ASIOSTInt16MSB:
-    case ASIOSTInt16LSB:
-        return 2;
-    case ASIOSTInt24MSB:
-    case ASIOSTInt24LSB:
-        return 3;
-    case ASIOSTFloat64MSB:
-    case ASIOSTFloat64LSB:
-        return 8;
-    case ASIOSTDSDInt8LSB1:
-    case ASIOSTDSDInt8MSB1:
-    case ASIOSTDSDInt8NER8:
-        return 1;
-    default:
-        return 4;
+        case ASIOSTInt16MSB:
+        case ASIOSTInt16LSB:
+            return 2;
+        case ASIOSTInt24MSB:
+        case ASIOSTInt24LSB:
+            return 3;
+        case ASIOSTFloat64MSB:
+        case ASIOSTFloat64LSB:
+            return 8;
+        case ASIOSTDSDInt8LSB1:
+        case ASIOSTDSDInt8MSB1:
+        case ASIOSTDSDInt8NER8:
+            return 1;
+        default:
+            return 4;
     }
 }
 

@@ -21,18 +21,18 @@ using ValueLookup = std::function<bool(const char* valueName, std::string* text)
 enum class ClockMode { Timer, Manual };
 
 struct Config {
-    int32_t outputs = 2;                                     // Outputs
-    int32_t inputs = 2;                                      // Inputs
+    int32_t outputs = 2;                                      // Outputs
+    int32_t inputs = 2;                                       // Inputs
     std::vector<ASIOSampleType> outputTypes{ASIOSTInt32LSB};  // OutputTypes: last one repeats
     std::vector<ASIOSampleType> inputTypes{ASIOSTInt32LSB};   // InputTypes
     int32_t bufferMin = 64, bufferMax = 2048, bufferPreferred = 256, granularity = -1;
-    double sampleRate = 48000;                                // SampleRate
+    double sampleRate = 48000;  // SampleRate
     std::vector<double> supportedRates{44100, 48000, 88200, 96000};
-    double rateReadBack = 0;                                  // RateReadBack
-    int32_t inputLatency = 256, outputLatency = 256;          // Latencies: input,output
-    bool outputReady = true;                                  // OutputReady
-    bool timeInfo = true;                                     // TimeInfo
-    ClockMode clock = ClockMode::Timer;                       // Clock: timer or manual
+    double rateReadBack = 0;                          // RateReadBack
+    int32_t inputLatency = 256, outputLatency = 256;  // Latencies: input,output
+    bool outputReady = true;                          // OutputReady
+    bool timeInfo = true;                             // TimeInfo
+    ClockMode clock = ClockMode::Timer;               // Clock: timer or manual
     int32_t loopback = -1;  // Loopback in frames; -1 (absent): one period; 0: test pattern
 
     // Faults: the methods that fail, whether the class factory refuses ("create"), and the

@@ -30,13 +30,17 @@ std::string entryText(ASIOBool isInput, int32_t channel) {
 }  // namespace
 
 SimDevice::SimDevice(const Guid& clsid, std::string name, Config config)
-    : clsid_(clsid), name_(std::move(name)), config_(std::move(config)),
-      rate_(config_.sampleRate), reportedRate_(config_.sampleRate),
-      clock_(config_.clock, [this] { runPeriod(); },
-             [this] {
-                 return std::chrono::nanoseconds(
-                     static_cast<int64_t>(1e9 * bufferSize_ / currentRate()));
-             }) {
+    : clsid_(clsid),
+      name_(std::move(name)),
+      config_(std::move(config)),
+      rate_(config_.sampleRate),
+      reportedRate_(config_.sampleRate),
+      clock_(
+          config_.clock, [this] { runPeriod(); },
+          [this] {
+              return std::chrono::nanoseconds(
+                  static_cast<int64_t>(1e9 * bufferSize_ / currentRate()));
+          }) {
     trackCreated(this);
 }
 
@@ -57,7 +61,9 @@ int32_t SimDevice::QueryInterface(const Guid& iid, void** object) {
     return kNoInterface;
 }
 
-uint32_t SimDevice::AddRef() { return ++refs_; }
+uint32_t SimDevice::AddRef() {
+    return ++refs_;
+}
 
 uint32_t SimDevice::Release() {
     const uint32_t left = --refs_;
@@ -314,7 +320,9 @@ ASIOError SimDevice::outputReady() {
     return config_.outputReady ? ASE_OK : ASE_NotPresent;
 }
 
-int SimDevice::step(int periods) { return clock_.step(periods); }
+int SimDevice::step(int periods) {
+    return clock_.step(periods);
+}
 
 void SimDevice::switchHost(int index) {
     if (!useTimeInfo_) {
@@ -340,8 +348,8 @@ void SimDevice::runPeriod() {
     std::vector<OutputHalf> outputs;
     for (const auto& b : buffers_)
         if (!b.isInput)
-            outputs.push_back({b.channel, std::vector<uint8_t>(b.half(index),
-                                                               b.half(index) + b.span())});
+            outputs.push_back(
+                {b.channel, std::vector<uint8_t>(b.half(index), b.half(index) + b.span())});
     log_->addPeriod(std::move(outputs));
     loopback_.takeOutputs(buffers_, index);
     position_ += bufferSize_;

@@ -65,15 +65,20 @@ struct Host {
     // The bytes of the i-th input entry over all switches.
     std::vector<uint8_t> inputStream(size_t i) {
         std::vector<uint8_t> out;
-        for (const auto& s : switches) out.insert(out.end(), s.inputs[i].begin(), s.inputs[i].end());
+        for (const auto& s : switches)
+            out.insert(out.end(), s.inputs[i].begin(), s.inputs[i].end());
         return out;
     }
 
     void onSwitchIn(int index, bool timeInfo, int64_t position) {
         std::lock_guard<std::mutex> g(lock);
         const size_t n = switches.size();
-        Switch s{index, timeInfo, position, std::this_thread::get_id(),
-                 !entries.empty() && entries[0].buffers[0] != nullptr, {}};
+        Switch s{index,
+                 timeInfo,
+                 position,
+                 std::this_thread::get_id(),
+                 !entries.empty() && entries[0].buffers[0] != nullptr,
+                 {}};
         const size_t span = size_t(frames) * size_t(width);
         for (auto& e : entries) {
             auto* half = static_cast<uint8_t*>(e.buffers[index]);
@@ -111,8 +116,10 @@ TEST(SimDevice, RegistersLikeADriverAndIsReferenceCounted) {
     Host host;
     ASSERT_TRUE(host.create(kManual));
     std::string clsid, server;
-    ASSERT_TRUE(sim::readValue(os::RegRoot::LocalMachine, "software\\asio\\sim device", "clsid", &clsid));
-    ASSERT_TRUE(sim::readValue(os::RegRoot::ClassesRoot, "CLSID\\" + clsid + "\\InprocServer32", "", &server));
+    ASSERT_TRUE(
+        sim::readValue(os::RegRoot::LocalMachine, "software\\asio\\sim device", "clsid", &clsid));
+    ASSERT_TRUE(sim::readValue(os::RegRoot::ClassesRoot, "CLSID\\" + clsid + "\\InprocServer32", "",
+                               &server));
     EXPECT_EQ(server, "simdevice.dll");
 
     void* unknown = nullptr;
@@ -210,8 +217,10 @@ TEST(SimDevice, LoopbackDelaysEachOutputIntoItsInput) {
             const std::vector<uint8_t> captured = host.inputStream(ch);
             const size_t delay = c.delayFrames * 4;
             for (size_t b = 0; b < captured.size(); ++b) {
-                const uint8_t expected = b < delay ? 0 : Host::hostByte((b - delay) / 1024, ch, (b - delay) % 1024);
-                ASSERT_EQ(captured[b], expected) << "delay " << c.delayFrames << " channel " << ch << " byte " << b;
+                const uint8_t expected =
+                    b < delay ? 0 : Host::hostByte((b - delay) / 1024, ch, (b - delay) % 1024);
+                ASSERT_EQ(captured[b], expected)
+                    << "delay " << c.delayFrames << " channel " << ch << " byte " << b;
             }
         }
         host.device->stop();
@@ -226,7 +235,8 @@ TEST(SimDevice, InputsCarryThePatternWithoutLoopback) {
     for (int32_t ch = 0; ch < 2; ++ch) {
         const std::vector<uint8_t> captured = host.inputStream(ch);
         ASSERT_EQ(captured.size(), 3u * 1024);
-        for (size_t b = 0; b < captured.size(); ++b) ASSERT_EQ(captured[b], patternByte(ch, int64_t(b)));
+        for (size_t b = 0; b < captured.size(); ++b)
+            ASSERT_EQ(captured[b], patternByte(ch, int64_t(b)));
     }
     // A new start begins the stream again.
     host.device->stop();
@@ -243,16 +253,45 @@ TEST(SimDevice, FaultsFailTheNamedOperation) {
         std::function<ASIOError(IASIO*)> call;
     } cases[] = {
         {"init", [](IASIO* d) { return d->init(nullptr) ? ASE_OK : ASE_HWMalfunction; }},
-        {"getChannels", [](IASIO* d) { int32_t i, o; return d->getChannels(&i, &o); }},
-        {"getBufferSize", [](IASIO* d) { int32_t a, b, c, g; return d->getBufferSize(&a, &b, &c, &g); }},
-        {"getSampleRate", [](IASIO* d) { double r; return d->getSampleRate(&r); }},
+        {"getChannels",
+         [](IASIO* d) {
+             int32_t i, o;
+             return d->getChannels(&i, &o);
+         }},
+        {"getBufferSize",
+         [](IASIO* d) {
+             int32_t a, b, c, g;
+             return d->getBufferSize(&a, &b, &c, &g);
+         }},
+        {"getSampleRate",
+         [](IASIO* d) {
+             double r;
+             return d->getSampleRate(&r);
+         }},
         {"setSampleRate", [](IASIO* d) { return d->setSampleRate(44100); }},
-        {"getLatencies", [](IASIO* d) { int32_t i, o; return d->getLatencies(&i, &o); }},
+        {"getLatencies",
+         [](IASIO* d) {
+             int32_t i, o;
+             return d->getLatencies(&i, &o);
+         }},
         {"createBuffers", [](IASIO*) { return Host::current->createBuffers(2, 2); }},
         {"start", [](IASIO*) { return Host::current->prepare(); }},
-        {"stop", [](IASIO* d) { Host::current->prepare(); return d->stop(); }},
-        {"disposeBuffers", [](IASIO* d) { Host::current->createBuffers(2, 2); return d->disposeBuffers(); }},
-        {"samplePosition", [](IASIO* d) { ASIOSamples s; ASIOTimeStamp t; return d->getSamplePosition(&s, &t); }},
+        {"stop",
+         [](IASIO* d) {
+             Host::current->prepare();
+             return d->stop();
+         }},
+        {"disposeBuffers",
+         [](IASIO* d) {
+             Host::current->createBuffers(2, 2);
+             return d->disposeBuffers();
+         }},
+        {"samplePosition",
+         [](IASIO* d) {
+             ASIOSamples s;
+             ASIOTimeStamp t;
+             return d->getSamplePosition(&s, &t);
+         }},
         {"controlPanel", [](IASIO* d) { return d->controlPanel(); }},
     };
     for (const auto& c : cases) {
@@ -313,7 +352,8 @@ TEST(SimDevice, CreateBuffersChecksItsArguments) {
                                              c.callbacks ? &host.callbacks : nullptr),
                   c.expected)
             << c.what;
-        for (const auto& e : c.entries) EXPECT_EQ(e.buffers[0] != nullptr, c.expected == ASE_OK) << c.what;
+        for (const auto& e : c.entries)
+            EXPECT_EQ(e.buffers[0] != nullptr, c.expected == ASE_OK) << c.what;
         EXPECT_EQ(host.device->start(), c.expected == ASE_OK ? ASE_OK : ASE_InvalidMode) << c.what;
         host.device->stop();
     }
@@ -381,9 +421,10 @@ TEST(SimDevice, SampleRatesAndTheirReadBack) {
     EXPECT_EQ(host.device->setSampleRate(44100), ASE_OK);
     ASSERT_EQ(host.device->getSampleRate(&rate), ASE_OK);
     EXPECT_EQ(rate, 44100.25);
-    EXPECT_EQ(lastLog()->calls(),
-              (std::vector<std::string>{"getSampleRate", "canSampleRate(96000)", "setSampleRate(96000)",
-                                        "setSampleRate(44100)", "getSampleRate"}));
+    EXPECT_EQ(
+        lastLog()->calls(),
+        (std::vector<std::string>{"getSampleRate", "canSampleRate(96000)", "setSampleRate(96000)",
+                                  "setSampleRate(44100)", "getSampleRate"}));
 }
 
 }  // namespace

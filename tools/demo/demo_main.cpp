@@ -93,7 +93,8 @@ bool writeWav(const std::string& path, const cli::SampleFormat& f, double rate,
         return false;
     }
     char full[MAX_PATH];
-    if (!GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr)) std::snprintf(full, sizeof full, "%s", path.c_str());
+    if (!GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr))
+        std::snprintf(full, sizeof full, "%s", path.c_str());
     std::printf("Capture written to %s (%s, %.0f Hz, mono, %zu frames)\n", full,
                 cli::describe(format).c_str(), rate, samples.size());
     return true;
@@ -110,7 +111,8 @@ int run(const Tonegate& tg, const Options& options) {
     std::printf("Driver \"%s\": loaded, Initialize %d\n", options.driver.c_str(), init);
     if (init != 0) return 1;
     const double rate = tg.GetCurrentSampleRate();
-    std::printf("  channels        %d in, %d out\n", tg.GetInputChannelCount(), tg.GetOutputChannelCount());
+    std::printf("  channels        %d in, %d out\n", tg.GetInputChannelCount(),
+                tg.GetOutputChannelCount());
     std::printf("  buffer sizes    min %d, max %d, preferred %d\n", tg.GetBufferSizeMin(),
                 tg.GetBufferSizeMax(), tg.GetBufferSizePreferred());
     std::printf("  sample rate     %.0f Hz\n", rate);
@@ -134,8 +136,8 @@ int run(const Tonegate& tg, const Options& options) {
     const std::vector<double> tone = makeTone(frames, rate, kFrequency, kLevel);
     std::vector<uint8_t> played(frames * out.bytes);
     cli::encodeSamples(out, tone.data(), frames, played.data(), out.bytes);
-    const size_t captureFrames = frames + size_t(reported) + size_t(rate / 4) +
-                                 4 * size_t(tg.GetBufferSizePreferred());
+    const size_t captureFrames =
+        frames + size_t(reported) + size_t(rate / 4) + 4 * size_t(tg.GetBufferSizePreferred());
     std::vector<uint8_t> captured(captureFrames * in.bytes);
     std::printf("Playing %zu frames of %.0f Hz on output 0, capturing %zu frames on input 0\n",
                 frames, kFrequency, captureFrames);
@@ -163,15 +165,14 @@ int run(const Tonegate& tg, const Options& options) {
     const long sent = onsetFrame(tone, kLevel / 4);
     const long back = onsetFrame(samples, kLevel / 4);
     bool exact = false;
-    if (back < 0) {
+    if (back < sent) {  // nothing, or something that was there before the tone
         std::printf("No tone came back on input 0\n");
     } else {
         const long delay = back - sent;
         std::printf("Round trip measured: %ld frames (%.2f ms); the driver reports %d + %d = %d\n",
                     delay, 1000.0 * double(delay) / rate, tg.GetInputLatency(),
                     tg.GetOutputLatency(), reported);
-        exact = delay >= 0 && in.type == out.type &&
-                size_t(delay) + frames <= captureFrames &&
+        exact = in.type == out.type && size_t(delay) + frames <= captureFrames &&
                 std::memcmp(captured.data() + size_t(delay) * in.bytes, played.data(),
                             played.size()) == 0;
         std::printf(exact ? "Captured bytes equal the played ones, %ld frames later\n"

@@ -7,7 +7,8 @@ namespace demo {
 std::vector<double> makeTone(size_t frames, double rate, double frequency, double level) {
     const double pi = std::acos(-1.0);
     std::vector<double> tone(frames);
-    for (size_t i = 0; i < frames; ++i) tone[i] = level * std::sin(2 * pi * frequency * double(i) / rate);
+    for (size_t i = 0; i < frames; ++i)
+        tone[i] = level * std::sin(2 * pi * frequency * double(i) / rate);
     return tone;
 }
 

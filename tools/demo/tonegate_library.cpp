@@ -32,13 +32,29 @@ bool loadTonegate(Tonegate* api, std::string* error) {
         }
     };
 #define FIND(name) find(api->name, #name)
-    FIND(getAsioDriverCount); FIND(getAsioDriverName); FIND(loadAsioDriver);
-    FIND(releaseAsioDriver); FIND(Initialize); FIND(Finish); FIND(GetInputChannelCount);
-    FIND(GetOutputChannelCount); FIND(GetBufferSizeMin); FIND(GetBufferSizeMax);
-    FIND(GetBufferSizePreferred); FIND(GetCurrentSampleRate); FIND(GetInputLatency);
-    FIND(GetOutputLatency); FIND(ASIOGetChannelInfo); FIND(Prepare); FIND(SetPlayBuffer);
-    FIND(SetCaptureBuffer); FIND(StartPlayback); FIND(StartCapture); FIND(StopPlayback);
-    FIND(StopCapture); FIND(IsPortCaptureRunning);
+    FIND(getAsioDriverCount);
+    FIND(getAsioDriverName);
+    FIND(loadAsioDriver);
+    FIND(releaseAsioDriver);
+    FIND(Initialize);
+    FIND(Finish);
+    FIND(GetInputChannelCount);
+    FIND(GetOutputChannelCount);
+    FIND(GetBufferSizeMin);
+    FIND(GetBufferSizeMax);
+    FIND(GetBufferSizePreferred);
+    FIND(GetCurrentSampleRate);
+    FIND(GetInputLatency);
+    FIND(GetOutputLatency);
+    FIND(ASIOGetChannelInfo);
+    FIND(Prepare);
+    FIND(SetPlayBuffer);
+    FIND(SetCaptureBuffer);
+    FIND(StartPlayback);
+    FIND(StartCapture);
+    FIND(StopPlayback);
+    FIND(StopCapture);
+    FIND(IsPortCaptureRunning);
 #undef FIND
     return complete;
 }
