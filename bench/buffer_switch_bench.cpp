@@ -22,6 +22,9 @@ constexpr size_t kCopy = kSpan * kPeriodsPerCopy;
 struct Stream {
     std::vector<unsigned char> halves[2 * kChannels][2];
     std::vector<unsigned char> source = std::vector<unsigned char>(kCopy, 0x5A);
+    // The floor reads what the ports hold: one copy per channel.
+    std::vector<std::vector<unsigned char>> sources =
+        std::vector<std::vector<unsigned char>>(kChannels, std::vector<unsigned char>(kCopy, 0x5A));
     std::vector<std::vector<unsigned char>> captures =
         std::vector<std::vector<unsigned char>>(kChannels, std::vector<unsigned char>(kCopy));
 
@@ -75,14 +78,17 @@ void BufferSwitch64x64(benchmark::State& state) {
 void CopyAndClearFloor64x64(benchmark::State& state) {
     Stream s;
     int period = 0;
+    // The span as the switch has it: known only at run time.
+    const size_t span = size_t(tg::hostState.bufferSizePreferred) * tg::hostState.outputSampleBytes;
     for (auto _ : state) {
         const int half = period & 1;
-        const size_t at = (period % kPeriodsPerCopy) * kSpan;
-        for (int k = 0; k < kChannels; ++k) std::memcpy(s.halves[k][half].data(), s.source.data() + at, kSpan);
+        const size_t at = (period % kPeriodsPerCopy) * span;
+        for (int k = 0; k < kChannels; ++k)
+            std::memcpy(s.halves[k][half].data(), s.sources[k].data() + at, span);
         for (int k = 0; k < kChannels; ++k) {
             unsigned char* input = s.halves[kChannels + k][half].data();
-            std::memcpy(s.captures[k].data() + at, input, kSpan);
-            std::memset(input, 0, kSpan);
+            std::memcpy(s.captures[k].data() + at, input, span);
+            std::memset(input, 0, span);
         }
         benchmark::ClobberMemory();
         ++period;
