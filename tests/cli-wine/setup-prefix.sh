@@ -5,6 +5,11 @@ set -euo pipefail
 prefix=$1 bits=$2 build=$3
 here=$(cd "$(dirname "$0")" && pwd)
 scripts=$here/../../scripts
+# A wine server still serving an earlier run of this prefix goes first.
+if [ -d "$prefix" ]; then
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+fi
 rm -rf "$prefix"
 "$scripts/wine-run.sh" "$prefix" cmd /c exit 0 >/dev/null 2>&1
 while IFS="|" read -r name values; do

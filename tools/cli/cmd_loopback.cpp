@@ -83,7 +83,8 @@ int runLoopback(Context& ctx, const ParsedArgs& args) {
         return 1;
     }
     char level[64];
-    std::snprintf(level, sizeof level, "%.1f dB (peak %.1f dBFS)", m.gainDb, m.peakDbfs);
+    const double gain = std::fabs(m.gainDb) < 0.05 ? 0.0 : m.gainDb;  // no "-0.0"
+    std::snprintf(level, sizeof level, "%.1f dB (peak %.1f dBFS)", gain, m.peakDbfs);
     ctx.out << "loopback \"" << session.name() << "\" output " << *out << " -> input " << *in << " at "
             << runRate << " Hz, " << period << " frames per period\n"
             << "  measured round trip: " << m.lag << " frames (" << ms(double(m.lag), runRate) << ")\n"
