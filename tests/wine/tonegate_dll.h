@@ -14,8 +14,13 @@ class TonegateDll {
 
 public:
     TonegateDll() : module_(LoadLibraryA("tonegate.dll")) {}
+    // A client that leaves stops its stream and releases its driver first: a driver thread
+    // must not call into an unloaded library.
     ~TonegateDll() {
-        if (module_) FreeLibrary(module_);
+        if (!module_) return;
+        Finish();
+        releaseAsioDriver();
+        FreeLibrary(module_);
     }
     TonegateDll(const TonegateDll&) = delete;
     TonegateDll& operator=(const TonegateDll&) = delete;

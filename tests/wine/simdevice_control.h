@@ -1,0 +1,29 @@
+// The simulated device's test-control exports, reached by loading simdevice.dll by name: the
+// same module that COM loaded for the driver, so they act on the device that tonegate.dll uses.
+#pragma once
+
+#include <windows.h>
+
+#include "simdevice/test_control.h"
+
+struct SimDeviceControl {
+    HMODULE module = LoadLibraryA("simdevice.dll");
+
+    template <class F>
+    F fn(const char* name) const {
+        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    }
+    decltype(&simdevice_step) step = fn<decltype(&simdevice_step)>("simdevice_step");
+    decltype(&simdevice_periods) periods = fn<decltype(&simdevice_periods)>("simdevice_periods");
+    decltype(&simdevice_output) output = fn<decltype(&simdevice_output)>("simdevice_output");
+    decltype(&simdevice_callCount) callCount =
+        fn<decltype(&simdevice_callCount)>("simdevice_callCount");
+    decltype(&simdevice_liveDevices) liveDevices =
+        fn<decltype(&simdevice_liveDevices)>("simdevice_liveDevices");
+    decltype(&simdevice_patternByte) patternByte =
+        fn<decltype(&simdevice_patternByte)>("simdevice_patternByte");
+
+    ~SimDeviceControl() {
+        if (module) FreeLibrary(module);
+    }
+};
