@@ -33,9 +33,7 @@ int32_t captureBuff(const BuffEntry* entries, int32_t count) {
         // Refused as setCaptureBuffer refuses them: a buffer of negative size, or no sample
         // width to count frames with.
         if (e.len < 0 || hostState.inputSampleBytes <= 0) return ASE_InvalidParameter;
-        // Take a capturing port back first, so its switch never writes the old buffer again.
-        capturePorts[e.port].writePos.exchange(nullptr);
-        waitForSwitch();
+        takeBackCapture(e.port);
         if (e.len > 0) *static_cast<unsigned char*>(e.buffer) = 0;
         armCapture(e.port, e.buffer, e.len);
     }

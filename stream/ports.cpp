@@ -82,6 +82,11 @@ int32_t queuePlayback(int32_t port, const void* data, int32_t length) {
     return ASE_OK;
 }
 
+void takeBackCapture(int32_t port) {
+    capturePorts[port].writePos.exchange(nullptr);
+    waitForSwitch();
+}
+
 void armCapture(int32_t port, void* buffer, int32_t length) {
     CapturePort& c = capturePorts[port];
     c.framesLeft = length / hostState.inputSampleBytes;
@@ -140,10 +145,7 @@ int32_t setCaptureBuffer(void* buffer, int32_t length, int32_t port) {
     // A negative length has no bytes to clear, and without a sample width there are no frames.
     if (!buffer || !validPort(port) || length < 0 || hostState.inputSampleBytes <= 0)
         return ASE_InvalidParameter;
-    // Take a capturing port back first: once its buffer switch has returned, the old buffer is
-    // never written again.
-    capturePorts[port].writePos.exchange(nullptr);
-    waitForSwitch();
+    takeBackCapture(port);
     std::memset(buffer, 0, static_cast<size_t>(length));
     armCapture(port, buffer, length);
     return ASE_OK;

@@ -62,6 +62,9 @@ void clearRunning(std::atomic<uint32_t>& flag);  // application side, then waits
 void waitForSwitch();
 
 int32_t queuePlayback(int32_t port, const void* data, int32_t length);  // 0 or -994
+// Takes a capture port back from the driver thread: once this returns, its buffer switch never
+// writes the port's old buffer again. Then it may be armed anew.
+void takeBackCapture(int32_t port);
 void armCapture(int32_t port, void* buffer, int32_t length);
 void resetPlaybackPort(int32_t port);
 void resetCapturePort(int32_t port);

@@ -52,11 +52,15 @@ TEST_P(BatchRefusal, EarlierEntriesStayHandedOverLaterOnesAreUntouched) {
 
     EXPECT_TRUE(portActive(c.direction, 0));
     EXPECT_FALSE(portActive(c.direction, 1));
-    if (validPort(c.port)) EXPECT_FALSE(portActive(c.direction, c.port));
+    if (validPort(c.port)) {
+        EXPECT_FALSE(portActive(c.direction, c.port));
+    }
     EXPECT_FALSE(running(c.direction));
     EXPECT_EQ(buffers[1], before[1]);
     EXPECT_EQ(buffers[2], before[2]);
-    if (c.direction == Direction::Play) EXPECT_EQ(sim::liveHeapBlocks(), 1);
+    if (c.direction == Direction::Play) {
+        EXPECT_EQ(sim::liveHeapBlocks(), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
