@@ -1,0 +1,226 @@
+// tonegate-cli's play, record and loopback against stepped simulated devices, byte for byte:
+// the commands run in this process with a clock that steps the device one period per poll,
+// and the device's test control reads back what reached each output half.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "cli.h"
+#include "simdevice/test_control.h"
+#include "wav_file.h"
+
+using namespace cli;
+
+namespace {
+
+// The test control of the simdevice.dll that COM loads for the devices (the same module).
+struct DeviceControl {
+    HMODULE module = LoadLibraryA("simdevice.dll");
+    template <class F>
+    F fn(const char* name) {
+        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    }
+    decltype(&simdevice_step) step = fn<decltype(&simdevice_step)>("simdevice_step");
+    decltype(&simdevice_periods) periods = fn<decltype(&simdevice_periods)>("simdevice_periods");
+    decltype(&simdevice_output) output = fn<decltype(&simdevice_output)>("simdevice_output");
+    decltype(&simdevice_patternByte) patternByte =
+        fn<decltype(&simdevice_patternByte)>("simdevice_patternByte");
+
+    // Everything the host left in one output channel's halves, period after period.
+    std::vector<uint8_t> outputStream(int channel) {
+        std::vector<uint8_t> all;
+        for (int32_t p = 0; p < periods(); ++p) {
+            int32_t size = output(p, channel, nullptr, 0);
+            if (size < 0) break;
+            std::vector<uint8_t> half(static_cast<size_t>(size));
+            output(p, channel, half.data(), size);
+            all.insert(all.end(), half.begin(), half.end());
+        }
+        return all;
+    }
+};
+
+DeviceControl& device() {
+    static DeviceControl control;
+    return control;
+}
+
+// One period per poll: the stream advances exactly as far as the clock says.
+class SteppedClock : public StreamClock {
+public:
+    void start(double rate, int32_t periodFrames) override {
+        rate_ = rate;
+        period_ = periodFrames;
+        steps_ = 0;
+    }
+    double elapsed() override { return steps_ * period_ / rate_; }
+    void wait() override {
+        device().step(1);
+        ++steps_;
+    }
+
+private:
+    double rate_ = 1;
+    int32_t period_ = 0;
+    int steps_ = 0;
+};
+
+struct CliRun {
+    int status;
+    std::string out, err;
+};
+
+CliRun run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    SteppedClock clock;
+    int status = runCli(args, Console{out, err, false}, clock);
+    return {status, out.str(), err.str()};
+}
+
+std::string tempPath(const std::string& name) {
+    char dir[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    return std::string(dir) + "tonegate-cli-" + name + ".wav";
+}
+
+// Output channel types of the stepped devices (devices.txt), by channel.
+const std::vector<int32_t> kWidth4Types = {2, 3, 8, 9, 10, 11, 18, 19, 24, 25, 26, 27};
+
+// Samples that every format holds exactly: multiples of 2^-15, full scale included.
+std::vector<double> testFrames(size_t frames, int channels) {
+    std::vector<double> v(frames * size_t(channels));
+    uint32_t state = 6;
+    for (double& x : v) {
+        state = state * 1664525u + 1013904223u;
+        x = (int32_t(state >> 16) - 32768) / 32768.0;
+    }
+    v[0] = -1.0;
+    v[1 % v.size()] = 32767 / 32768.0;
+    return v;
+}
+
+struct PlayCase {
+    const char* device;
+    SampleKind kind;
+    int bits;
+    std::vector<int> outputs;
+    std::vector<int32_t> outputTypes;  // of the device, by channel
+};
+
+class Play : public ::testing::TestWithParam<PlayCase> {};
+
+// The file's samples, converted to each output's type, reach that output's halves without a
+// gap from the first period on, then silence; the other outputs carry silence.
+TEST_P(Play, ReachesOutputHalvesByteExact) {
+    const PlayCase& c = GetParam();
+    const size_t frames = 1000;  // 15 periods of 64 and a part
+    const int channels = int(c.outputs.size());
+    const std::string path = tempPath("play");
+    std::vector<double> samples = testFrames(frames, channels);
+    {
+        WavWriter w;
+        std::string error;
+        ASSERT_TRUE(w.create(path, wavFormatFor(channels, 48000, c.kind, c.bits), error)) << error;
+        ASSERT_TRUE(w.write(samples.data(), frames));
+        ASSERT_TRUE(w.close());
+    }
+    std::string list;
+    for (int k : c.outputs) list += (list.empty() ? "" : ",") + std::to_string(k);
+    // Chunks of 128 frames: eight hand-overs, each queued behind the one playing.
+    CliRun r = run({"play", c.device, path, "--channels", list, "--chunk", "100"});
+    std::remove(path.c_str());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("played 1000 frames"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+
+    for (size_t ch = 0; ch < c.outputTypes.size(); ++ch) {
+        const SampleFormat f = *sampleFormat(c.outputTypes[ch]);
+        std::vector<uint8_t> got = device().outputStream(int(ch));
+        ASSERT_GE(got.size(), frames * size_t(f.bytes)) << "output " << ch;
+        std::vector<uint8_t> want(got.size(), 0);
+        for (size_t i = 0; i < c.outputs.size(); ++i) {
+            if (size_t(c.outputs[i]) != ch) continue;
+            std::vector<double> one(frames);
+            for (size_t n = 0; n < frames; ++n) one[n] = samples[n * size_t(channels) + i];
+            encodeSamples(f, one.data(), frames, want.data(), size_t(f.bytes));
+        }
+        EXPECT_EQ(got, want) << "output " << ch << " (" << f.name << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFormat, Play,
+    ::testing::Values(
+        PlayCase{"CLI Width2", SampleKind::Int, 16, {0, 1}, {16, 0}},
+        PlayCase{"CLI Width3", SampleKind::Int, 24, {1}, {17, 1}},
+        PlayCase{"CLI Width4", SampleKind::Int, 32, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, kWidth4Types},
+        PlayCase{"CLI Width4", SampleKind::Float, 32, {7, 6}, kWidth4Types},
+        PlayCase{"CLI Width4", SampleKind::Int, 20, {5, 9, 10}, kWidth4Types},
+        PlayCase{"CLI Width8", SampleKind::Float, 64, {1, 0}, {20, 4}}));
+
+bool sameSample(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+struct RecordCase {
+    const char* device;
+    std::vector<int> inputs;
+    std::vector<int32_t> inputTypes;  // of the device, by channel
+    const char* fileFormat;           // as describe() names it
+};
+
+class Record : public ::testing::TestWithParam<RecordCase> {};
+
+// The WAV file holds the device's input pattern from the first period on, each channel
+// decoded from its type into a format that holds it exactly.
+TEST_P(Record, HoldsInputPatternExactly) {
+    const RecordCase& c = GetParam();
+    const std::string path = tempPath("record");
+    std::string list;
+    for (int k : c.inputs) list += (list.empty() ? "" : ",") + std::to_string(k);
+    CliRun r = run({"record", c.device, path, "--seconds", "0.01", "--channels", list});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    WavReader file;
+    std::string error;
+    ASSERT_TRUE(file.open(path, error)) << error;
+    EXPECT_EQ(describe(file.format()), c.fileFormat);
+    ASSERT_EQ(file.totalFrames(), 480u);
+    ASSERT_EQ(file.format().channels, int(c.inputs.size()));
+    std::vector<double> samples;
+    file.read(480, samples);
+    std::remove(path.c_str());
+    for (size_t i = 0; i < c.inputs.size(); ++i) {
+        const int ch = c.inputs[i];
+        const SampleFormat f = *sampleFormat(c.inputTypes[size_t(ch)]);
+        std::vector<uint8_t> pattern(480 * size_t(f.bytes));
+        for (size_t b = 0; b < pattern.size(); ++b) pattern[b] = device().patternByte(ch, int64_t(b));
+        std::vector<double> want(480);
+        decodeSamples(f, pattern.data(), size_t(f.bytes), want.size(), want.data());
+        for (size_t n = 0; n < 480; ++n)
+            ASSERT_TRUE(sameSample(samples[n * c.inputs.size() + i], want[n]))
+                << "input " << ch << " (" << f.name << ") frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NativeResolution, Record,
+    ::testing::Values(RecordCase{"CLI Width2", {0, 1}, {16, 0}, "PCM 16-bit"},
+                      RecordCase{"CLI Width3", {1, 0}, {17, 1}, "PCM 24-bit"},
+                      RecordCase{"CLI Width4", {9, 10}, kWidth4Types, "PCM 20-bit in 24"},
+                      RecordCase{"CLI Width4", {8, 2}, kWidth4Types, "PCM 16-bit"},
+                      RecordCase{"CLI Width4", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, kWidth4Types,
+                                 "float 64-bit"},
+                      RecordCase{"CLI Width4", {7, 1}, kWidth4Types, "float 32-bit"},
+                      RecordCase{"CLI Width8", {0, 1}, {20, 4}, "float 64-bit"}));
+
+// The stepped loopback device delays by 100 frames; the measurement finds exactly that.
+TEST(Loopback, MeasuresConfiguredDelay) {
+    CliRun r = run({"loopback", "CLI Stepped Loopback", "--out", "0", "--in", "0"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("measured round trip: 100 frames (2.08 ms)"), std::string::npos) << r.out;
+}
+
+}  // namespace
