@@ -102,8 +102,9 @@ TEST_F(CardPresence, FailuresOfTheSetupCallsAnswerNoCard) {
         sim::failCalls(call);
         EXPECT_FALSE(scan({path("vid_7312&pid_0041")}));
         expectAllReleased();
-        if (call == sim::Call::SetupDiGetDeviceInterfaceDetail)
+        if (call == sim::Call::SetupDiGetDeviceInterfaceDetail) {
             EXPECT_EQ(sim::callCount(sim::Call::GlobalAlloc), 0);
+        }
     }
 }
 
