@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <atomic>
 #include <sstream>
 
 #include "cli.h"
@@ -49,9 +50,13 @@ DeviceControl& device() {
     return control;
 }
 
-// One period per poll: the stream advances exactly as far as the clock says.
+// One period per poll: the stream advances exactly as far as the clock says. With
+// interruptAfter, it raises the interrupt (as Ctrl+C does) after that many periods.
 class SteppedClock : public StreamClock {
 public:
+    explicit SteppedClock(int interruptAfter = -1) : interruptAfter_(interruptAfter) {}
+    std::atomic<bool> interrupt{false};
+
     void start(double rate, int32_t periodFrames) override {
         rate_ = rate;
         period_ = periodFrames;
@@ -60,10 +65,11 @@ public:
     double elapsed() override { return steps_ * period_ / rate_; }
     void wait() override {
         device().step(1);
-        ++steps_;
+        if (++steps_ == interruptAfter_) interrupt = true;
     }
 
 private:
+    int interruptAfter_;
     double rate_ = 1;
     int32_t period_ = 0;
     int steps_ = 0;
@@ -74,10 +80,10 @@ struct CliRun {
     std::string out, err;
 };
 
-CliRun run(const std::vector<std::string>& args) {
+CliRun run(const std::vector<std::string>& args, int interruptAfter = -1) {
     std::ostringstream out, err;
-    SteppedClock clock;
-    int status = runCli(args, Console{out, err, false}, clock);
+    SteppedClock clock(interruptAfter);
+    int status = runCli(args, Console{out, err, false, &clock.interrupt}, clock);
     return {status, out.str(), err.str()};
 }
 
@@ -221,6 +227,30 @@ TEST(Loopback, MeasuresConfiguredDelay) {
     CliRun r = run({"loopback", "CLI Stepped Loopback", "--out", "0", "--in", "0"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("measured round trip: 100 frames (2.08 ms)"), std::string::npos) << r.out;
+}
+
+// An interrupt ends play and record early through Finish: the device stops at once, and the
+// unfinished recording is removed.
+TEST(Interrupt, EndsStreamThroughFinish) {
+    const std::string source = tempPath("interrupt-source"), target = tempPath("interrupt-target");
+    {
+        WavWriter w;
+        std::string error;
+        ASSERT_TRUE(w.create(source, wavFormatFor(2, 48000, SampleKind::Int, 16), error)) << error;
+        std::vector<double> silence(2 * 48000, 0.0);
+        ASSERT_TRUE(w.write(silence.data(), 48000));
+        ASSERT_TRUE(w.close());
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"play", "CLI Width2", source},
+          std::vector<std::string>{"record", "CLI Width2", target, "--seconds", "10"}}) {
+        CliRun r = run(args, 5);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find("error: interrupted"), std::string::npos) << r.err;
+        EXPECT_EQ(device().periods(), 5) << args[0];
+    }
+    EXPECT_EQ(GetFileAttributesA(target.c_str()), INVALID_FILE_ATTRIBUTES);
+    std::remove(source.c_str());
 }
 
 }  // namespace

@@ -41,6 +41,12 @@ int waitForCapture(Context& ctx, const std::vector<int>& ports, double seconds, 
             progress.update(now, {}, now >= nextMilestone);
             if (now >= nextMilestone) nextMilestone = std::floor(now) + 1;
         }
+        if (ctx.interrupted()) {
+            progress.finish();
+            ctx.api.StopCapture();
+            ctx.err << "error: interrupted\n";
+            return 1;
+        }
         if (now > deadline) {
             progress.finish();
             ctx.api.StopCapture();

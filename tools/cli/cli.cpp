@@ -70,7 +70,7 @@ int runCli(const std::vector<std::string>& all, const Console& console, StreamCl
         console.err << "error: " << error << "\n";
         return 1;
     }
-    Context ctx{library.api(), console.out, console.err, console.terminal, clock};
+    Context ctx{library.api(), console.out, console.err, console.terminal, clock, console.interrupt};
     return command->run(ctx, parsed);
 }
 

@@ -2,6 +2,7 @@
 // tonegate.dll (unless only help was asked for), runs the command, unloads the library again.
 #pragma once
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct Console {
     std::ostream& out;
     std::ostream& err;
     bool terminal;  // out is a console
+    const std::atomic<bool>* interrupt = nullptr;  // see Context
 };
 
 // args without the program name; returns the exit status.

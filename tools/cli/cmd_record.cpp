@@ -62,17 +62,20 @@ int runRecord(Context& ctx, const ParsedArgs& args) {
     for (int port : *ports) formats.push_back(*inputs[size_t(port)].format);
     const WavFormat fileFormat = fileFormatFor(formats, uint32_t(std::lround(runRate)));
     const std::string& path = args.positional[1];
+    // Once created, the file is removed again on failure (after the writer has closed it).
+    struct Discard {
+        const std::string& path;
+        bool armed = false;
+        ~Discard() {
+            if (armed) std::remove(path.c_str());
+        }
+    } discard{path};
     WavWriter file;
     if (!file.create(path, fileFormat, error)) {
         ctx.err << "error: " << error << "\n";
         return 1;
     }
-    // From here on a failure leaves no half-written file behind.
-    struct Discard {
-        const std::string& path;
-        bool keep = false;
-        ~Discard() { if (!keep) std::remove(path.c_str()); }
-    } discard{path};
+    discard.armed = true;
     if (!session.prepare()) return 1;
 
     const int64_t frames = std::llround(*seconds * runRate);
@@ -97,7 +100,7 @@ int runRecord(Context& ctx, const ParsedArgs& args) {
         ctx.err << "error: cannot write " << path << "\n";
         return 1;
     }
-    discard.keep = true;
+    discard.armed = false;
     ctx.out << "recorded " << frames << " frames\n";
     return 0;
 }

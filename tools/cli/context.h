@@ -1,6 +1,7 @@
 // What a command works with: the loaded library, the two output streams and the clock.
 #pragma once
 
+#include <atomic>
 #include <ostream>
 
 #include "stream_clock.h"
@@ -14,6 +15,9 @@ struct Context {
     std::ostream& err;
     bool terminal;  // out is a console: progress redraws one line
     StreamClock& clock;
+    const std::atomic<bool>* interrupt;  // set (by Ctrl+C) to end a running stream early; may be null
+
+    bool interrupted() const { return interrupt && interrupt->load(); }
 };
 
 }  // namespace cli

@@ -93,6 +93,11 @@ public:
             const Chunk& current = chunks_.front();
             progress.update(frame / plan_.rate, current.peaks, current.start != shown);
             shown = current.start;
+            if (ctx_.interrupted()) {
+                progress.finish();
+                ctx_.err << "error: interrupted\n";
+                return stop(1);
+            }
             if (now > deadline) {
                 progress.finish();
                 ctx_.err << "error: playback did not end " << deadline - total
