@@ -48,10 +48,29 @@ void nameForm(const char* name, char* form) {
     }
 }
 
+// A stored text need not end with a NUL: the one after it is ours.
 bool readText(os::RegKey key, const char* valueName, char* text, uint32_t room) {
-    uint32_t size = room;
-    if (os::regQueryValue(key, valueName, text, &size) != 0 || size == 0) return false;
-    text[room - 1] = 0;
+    uint32_t size = room - 1;
+    if (os::regQueryValue(key, valueName, text, &size) != 0) return false;
+    text[size < room ? size : room - 1] = 0;
+    return true;
+}
+
+// The entry's name form: its description, however long, or the key's own name when the
+// description cannot be read. False only for lack of memory.
+bool entryName(os::RegKey key, const char* subKey, char* form) {
+    uint32_t size = 0;
+    if (os::regQueryValue(key, "description", nullptr, &size) != 0) {
+        nameForm(subKey, form);
+        return true;
+    }
+    auto* text = static_cast<char*>(os::heapAlloc(size + 1u));
+    if (!text) return false;
+    if (readText(key, "description", text, size + 1u))
+        nameForm(text, form);
+    else
+        nameForm(subKey, form);
+    os::heapFree(text);
     return true;
 }
 
@@ -71,17 +90,19 @@ bool classRegistered(const char* clsidText) {
     return ok;
 }
 
-// Reads one subkey of software\asio; false when it is not a usable registration.
-bool readEntry(os::RegKey asio, const char* subKey, DriverEntry* entry) {
+enum class Entry { Usable, Skipped, NoMemory };
+
+// Reads one subkey of software\asio.
+Entry readEntry(os::RegKey asio, const char* subKey, DriverEntry* entry) {
     os::RegKey key;
-    if (os::regOpenSubKey(asio, subKey, &key) != 0) return false;
+    if (os::regOpenSubKey(asio, subKey, &key) != 0) return Entry::Skipped;
     char text[kRegistryName];
-    bool usable = readText(key, "clsid", text, sizeof text) && parseClsid(text, &entry->clsid) &&
-                  classRegistered(text);
-    if (usable) nameForm(readText(key, "description", text, sizeof text) ? text : subKey,
-                         entry->name);
+    Entry result = Entry::Skipped;
+    if (readText(key, "clsid", text, sizeof text) && parseClsid(text, &entry->clsid) &&
+        classRegistered(text))
+        result = entryName(key, subKey, entry->name) ? Entry::Usable : Entry::NoMemory;
     os::regCloseKey(key);
-    return usable;
+    return result;
 }
 
 void freeList(AsioDrivers* list) {
@@ -114,7 +135,16 @@ AsioDrivers* createList() {
         bool ok = true;
         for (uint32_t i = 0; ok && os::regEnumKey(asio, i, subKey, sizeof subKey) == 0; ++i) {
             DriverEntry entry;
-            if (readEntry(asio, subKey, &entry)) ok = append(list, entry);
+            switch (readEntry(asio, subKey, &entry)) {
+                case Entry::Usable:
+                    ok = append(list, entry);
+                    break;
+                case Entry::NoMemory:
+                    ok = false;
+                    break;
+                case Entry::Skipped:
+                    break;
+            }
         }
         os::regCloseKey(asio);
         if (!ok) {

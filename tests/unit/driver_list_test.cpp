@@ -84,11 +84,13 @@ TEST_F(DriverList, ADescriptionThatCannotBeReadGivesTheKeyName) {
 TEST_F(DriverList, NamesAreShownAndMatchedInTheirShortForm) {
     const std::string n31(31, 'a'), n32(32, 'b'), n40 = std::string(28, 'c') + "defghijkmnop";
     for (const std::string& n : {n31, n32, n40}) simdevice::registerNative(n);
+    simdevice::registerNative("Long", {{"Description", std::string(300, 'e')}});
     const auto shown = names();
-    ASSERT_EQ(shown.size(), 3u);
+    ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0], n31);
     EXPECT_EQ(shown[1], std::string(28, 'b') + "...");
     EXPECT_EQ(shown[2], std::string(28, 'c') + "...");
+    EXPECT_EQ(shown[3], std::string(28, 'e') + "...") << "a description of any length";
     EXPECT_EQ(lib().loadAsioDriver(n31.c_str()), 1);
     EXPECT_EQ(lib().loadAsioDriver(n40.c_str()), 0) << "the full name is not the name form";
     EXPECT_EQ(lib().loadAsioDriver(shown[2].c_str()), 1);
