@@ -83,9 +83,9 @@ def parse_csharp(path):
 
 
 def parse_python(path):
-    spec = importlib.util.spec_from_file_location("tonegate_binding", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("tonegate_binding", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     import ctypes
 
     def kind(t):

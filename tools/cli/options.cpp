@@ -26,14 +26,14 @@ bool parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpe
         }
         size_t eq = arg.find('=');
         std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         for (const OptionSpec& s : specs)
-            if (arg.compare(0, 2, "--") == 0 && name == s.name) spec = &s;
-        if (!spec) {
+            if (arg.compare(0, 2, "--") == 0 && name == s.name) option = &s;
+        if (!option) {
             error = "unknown option " + arg.substr(0, eq);
             return false;
         }
-        if (!spec->takesValue) {
+        if (!option->takesValue) {
             if (eq != std::string::npos) {
                 error = "--" + name + " takes no value";
                 return false;
