@@ -151,7 +151,9 @@ protected:
     void checkCaptures() {
         for (const auto& c : captures_) {
             const std::vector<uint32_t>& b = c->buffer;
-            if (!c->final.empty()) ASSERT_EQ(b, c->final) << "written after it was taken back";
+            if (!c->final.empty()) {
+                ASSERT_EQ(b, c->final) << "written after it was taken back";
+            }
             // Whole periods from frame 0 on, in consecutive periods, then zeros; the two
             // trailing bytes of the last sample are never written.
             size_t i = 0;

@@ -72,19 +72,20 @@ TEST_F(Stream, PlaysAndCapturesByteExactThroughLoopback) {
     EXPECT_EQ(dll.IsPortCaptureRunning(1), 0);
     EXPECT_EQ(dll.IsCaptureRunning(), 0);
 
-    Bytes played;
+    Bytes played(6 * kSpan);
     for (int p = 0; p < 6; ++p) {
         const Bytes half = output(p, 1);
-        played.insert(played.end(), half.begin(), half.end());
+        std::copy(half.begin(), half.end(), played.begin() + p * kSpan);
         EXPECT_EQ(output(p, 0), Bytes(kSpan, 0)) << "output 0 is silent";
     }
-    Bytes expected = first;
-    expected.insert(expected.end(), second.begin(), second.end());
-    expected.resize(6 * kSpan, 0);
+    // Both copies back to back, then silence.
+    Bytes expected(6 * kSpan, 0);
+    std::copy(second.begin(), second.end(),
+              std::copy(first.begin(), first.end(), expected.begin()));
     EXPECT_EQ(played, expected);
     // One period of loopback delay: the input starts with a silent period.
-    Bytes looped(kSpan, 0);
-    looped.insert(looped.end(), expected.begin(), expected.end() - kSpan);
+    Bytes looped(expected.size(), 0);
+    std::copy(expected.begin(), expected.end() - kSpan, looped.begin() + kSpan);
     EXPECT_EQ(captured, looped);
     EXPECT_EQ(dll.Finish(), 0);
 }
