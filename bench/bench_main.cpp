@@ -1,7 +1,25 @@
+// The benchmarks, by default repeated in random interleaving so that the pairs compared share
+// the machine's conditions; the ratios come from the medians.
+#include <string>
+#include <vector>
+
 #include "ratio_reporter.h"
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=9";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    if (!given) {
+        args.push_back(repetitions.data());
+        args.push_back(interleave.data());
+        args.push_back(aggregates.data());
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter({{"BufferSwitch64x64", "CopyAndClearFloor64x64"},
                             {"SetPlayBuffer", "AllocateAndCopy"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

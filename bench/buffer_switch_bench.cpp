@@ -16,7 +16,7 @@ constexpr int kChannels = 64;
 constexpr int32_t kFrames = 256;
 constexpr int32_t kSampleBytes = 4;
 constexpr size_t kSpan = kFrames * kSampleBytes;
-constexpr int kPeriodsPerCopy = 512;  // hand over again after this many periods
+constexpr int kPeriodsPerCopy = 2048;  // hand over again after this many periods
 constexpr size_t kCopy = kSpan * kPeriodsPerCopy;
 
 struct Stream {
