@@ -5,45 +5,24 @@
 #include <cstring>
 #include <vector>
 
-#include "host/channel_map.h"
-#include "host/host_state.h"
+#include "driver_halves.h"
 #include "stream/buffer_switch.h"
 #include "stream/ports.h"
 
 namespace {
 
-constexpr int kChannels = 64;
-constexpr int32_t kFrames = 256;
-constexpr int32_t kSampleBytes = 4;
-constexpr size_t kSpan = kFrames * kSampleBytes;
+using namespace bench;
+
 constexpr int kPeriodsPerCopy = 2048;  // hand over again after this many periods
 constexpr size_t kCopy = kSpan * kPeriodsPerCopy;
 
-struct Stream {
-    std::vector<unsigned char> halves[2 * kChannels][2];
+struct Stream : DriverHalves {
     std::vector<unsigned char> source = std::vector<unsigned char>(kCopy, 0x5A);
     // The floor reads what the ports hold: one copy per channel.
     std::vector<std::vector<unsigned char>> sources =
         std::vector<std::vector<unsigned char>>(kChannels, std::vector<unsigned char>(kCopy, 0x5A));
     std::vector<std::vector<unsigned char>> captures =
         std::vector<std::vector<unsigned char>>(kChannels, std::vector<unsigned char>(kCopy));
-
-    Stream() {
-        using namespace tg;
-        hostState.bufferSizePreferred = kFrames;
-        hostState.outputSampleBytes = kSampleBytes;
-        hostState.inputSampleBytes = kSampleBytes;
-        channelMap.outputCount = kChannels;
-        channelMap.inputCount = kChannels;
-        for (int e = 0; e < 2 * kChannels; ++e) {
-            channelMap.bufferList[e].isInput = e >= kChannels;
-            channelMap.bufferList[e].channelNum = e % kChannels;
-            for (int h = 0; h < 2; ++h) {
-                halves[e][h].assign(kSpan, 1);
-                channelMap.bufferList[e].buffers[h] = halves[e][h].data();
-            }
-        }
-    }
 
     void handOver() {
         using namespace tg;

@@ -8,33 +8,17 @@
 #include <thread>
 #include <vector>
 
-#include "host/channel_map.h"
-#include "host/host_state.h"
+#include "driver_halves.h"
 #include "stream/buffer_switch.h"
 #include "stream/ports.h"
 
 namespace {
 
-constexpr int kChannels = 64;
-constexpr int32_t kFrames = 256;
-constexpr size_t kSpan = kFrames * 4;
+using namespace bench;
 
 void SwitchWhileHandingOver(benchmark::State& state) {
     using namespace tg;
-    std::vector<unsigned char> halves[2 * kChannels][2];
-    hostState.bufferSizePreferred = kFrames;
-    hostState.outputSampleBytes = 4;
-    hostState.inputSampleBytes = 4;
-    channelMap.outputCount = kChannels;
-    channelMap.inputCount = kChannels;
-    for (int e = 0; e < 2 * kChannels; ++e) {
-        channelMap.bufferList[e].isInput = e >= kChannels;
-        channelMap.bufferList[e].channelNum = e % kChannels;
-        for (int h = 0; h < 2; ++h) {
-            halves[e][h].assign(kSpan, 0);
-            channelMap.bufferList[e].buffers[h] = halves[e][h].data();
-        }
-    }
+    DriverHalves driver;
     std::atomic<bool> done{false};
     std::thread application([&] {
         std::vector<unsigned char> chunk(3 * kSpan / 2, 7);  // runs out inside a span
