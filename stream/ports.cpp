@@ -56,11 +56,6 @@ void waitForSwitch() {
     while (switchSequence.load() == seq) std::this_thread::yield();
 }
 
-void clearRunning(std::atomic<uint32_t>& flag) {
-    flag.fetch_and(~1u);
-    waitForSwitch();
-}
-
 void releaseCopy(PlayCopy* copy) { os::heapFree(copy); }
 
 int32_t queuePlayback(int32_t port, const void* data, int32_t length) {

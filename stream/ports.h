@@ -58,7 +58,6 @@ inline bool validPort(int32_t port) {
 void setRunning(std::atomic<uint32_t>& flag);
 void noteActivation(std::atomic<uint32_t>& flag);
 inline bool isRunning(const std::atomic<uint32_t>& flag) { return flag.load() & 1u; }
-void clearRunning(std::atomic<uint32_t>& flag);  // application side, then waits for the switch
 void waitForSwitch();
 
 int32_t queuePlayback(int32_t port, const void* data, int32_t length);  // 0 or -994

@@ -44,7 +44,6 @@ bool takeFault(Call call);  // used by the machine itself: counts the call, tell
 // An empty value name is the key's default value.
 void setValue(os::RegRoot root, const std::string& keyPath, const std::string& name,
               const std::string& text);
-void createKey(os::RegRoot root, const std::string& keyPath);
 void denyOpen(os::RegRoot root, const std::string& keyPath);  // exists, refuses to open
 bool readValue(os::RegRoot root, const std::string& keyPath, const std::string& name,
                std::string* text);

@@ -105,11 +105,6 @@ void setValue(os::RegRoot r, const std::string& keyPath, const std::string& name
     make(r, keyPath)->values[folded(name)] = text;
 }
 
-void createKey(os::RegRoot r, const std::string& keyPath) {
-    std::lock_guard<std::recursive_mutex> g(lock);
-    make(r, keyPath);
-}
-
 void denyOpen(os::RegRoot r, const std::string& keyPath) {
     std::lock_guard<std::recursive_mutex> g(lock);
     make(r, keyPath)->denied = true;
