@@ -20,6 +20,9 @@ std::atomic<uint32_t> switchSequence{0};
 
 namespace {
 
+// An activation counts in the flag's word, so a clear decided before it fails.
+void noteActivation(std::atomic<uint32_t>& flag) { flag.fetch_add(2u); }
+
 PlayCopy* makeCopy(const void* data, int32_t length) {
     if (length < 0) return nullptr;
     auto* copy = static_cast<PlayCopy*>(
@@ -47,8 +50,6 @@ void setRunning(std::atomic<uint32_t>& flag) {
     while (!flag.compare_exchange_weak(word, (word + 2u) | 1u)) {
     }
 }
-
-void noteActivation(std::atomic<uint32_t>& flag) { flag.fetch_add(2u); }
 
 void waitForSwitch() {
     const uint32_t seq = switchSequence.load();

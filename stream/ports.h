@@ -54,9 +54,8 @@ inline bool validPort(int32_t port) {
     return static_cast<uint32_t>(port) <= static_cast<uint32_t>(kPortsPerDirection - 1);
 }
 
-// Flags: set (and count) a start, or count an activation.
+// Sets a running flag and counts the start.
 void setRunning(std::atomic<uint32_t>& flag);
-void noteActivation(std::atomic<uint32_t>& flag);
 inline bool isRunning(const std::atomic<uint32_t>& flag) { return flag.load() & 1u; }
 void waitForSwitch();
 
