@@ -15,6 +15,9 @@ struct ChannelMap {
     int32_t outputCount;
     ASIOBufferInfo bufferList[kChannelMapEntries];
     ASIOChannelInfo channelList[kChannelMapEntries];
+    // Each entry's own sample width in bytes: from its type, the direction's width when its
+    // query failed, 0 for a type without a width (such a half is never touched).
+    int32_t sampleBytes[kChannelMapEntries];
 };
 
 extern ChannelMap channelMap;

@@ -1,8 +1,25 @@
 #include "host/driver_callbacks.h"
 
+#include "host/driver_events.h"
+
 namespace tg {
 
+namespace {
+// The event a message stands for, 0 for none.
+int32_t eventOf(int32_t selector) {
+    switch (selector) {
+        case kAsioResetRequest: return kEventResetRequest;
+        case kAsioResyncRequest: return kEventResyncRequest;
+        case kAsioLatenciesChanged: return kEventLatenciesChanged;
+        case kAsioBufferSizeChange: return kEventBufferSizeChange;
+        case kAsioOverload: return kEventOverload;
+        default: return 0;
+    }
+}
+}  // namespace
+
 int32_t asioMessage(int32_t selector, int32_t value, void*, double*) {
+    if (const int32_t event = eventOf(selector)) noteDriverEvent(event);
     switch (selector) {
         case kAsioSelectorSupported:
             switch (value) {
@@ -29,8 +46,8 @@ int32_t asioMessage(int32_t selector, int32_t value, void*, double*) {
     }
 }
 
-// The rate in HostState is the one Initialize or SetSampleRate read; a notification changes
-// nothing.
-void sampleRateDidChange(ASIOSampleRate) {}
+// The rate in HostState stays the one Initialize or SetSampleRate read; the reported one is
+// kept beside it for the application to see.
+void sampleRateDidChange(ASIOSampleRate rate) { noteReportedSampleRate(rate); }
 
 }  // namespace tg

@@ -1,5 +1,6 @@
 // The two driver callbacks that are not the buffer switch: the message handler and the
-// sample-rate notification. Both touch no shared state and may run on any thread.
+// sample-rate notification. They may run on any thread; the only state they touch is the
+// lock-free record of driver events (driver_events.h).
 #pragma once
 
 #include "host/asio_abi.h"

@@ -4,6 +4,7 @@
 #include "host/host_state.h"
 #include "platform/profile.h"
 #include "stream/ports.h"
+#include "stream/switch_gate.h"
 
 namespace tg {
 
@@ -29,15 +30,21 @@ ASIOError setSampleRate(double rate) {
 }
 
 ASIOError finish() {
-    stopPlayback();
-    stopCapture();
+    const bool playbackStopped = stopPlayback();
+    const bool captureStopped = stopCapture();
     ASIOError rc = ASIOStop();
+    // No switch touches buffers from here on. One that is still inside the driver's thread may
+    // touch ports and halves: then nothing is disposed of, reset or freed (a deliberate leak).
+    closeStreamGate();
+    if (!waitForSwitch()) return ASE_HWMalfunction;
     if (rc == ASE_OK) rc = ASIODisposeBuffers();
-    waitForSwitch();  // a driver that ignored its stop must not be inside a switch now
+    if (!playbackStopped) emptyPlaybackPorts();
+    if (!captureStopped) emptyCapturePorts();
     const int32_t outputs = hostState.outputChannelCount;
     const int32_t inputs = hostState.inputChannelCount;
     for (int32_t i = 0; i < outputs && i < kPortsPerDirection; ++i) resetPlaybackPort(i);
     for (int32_t j = 0; j < inputs && j < kPortsPerDirection; ++j) resetCapturePort(j);
+    freeRetiredCopies();
     return rc;
 }
 

@@ -7,24 +7,58 @@
 #include "host/sample_types.h"
 #include "stream/buffer_switch.h"
 #include "stream/ports.h"
+#include "stream/switch_gate.h"
 
 namespace tg {
 
 ASIOCallbacks callbacks{};
 
 namespace {
+
 // A driver with more channels than ports in a direction has its first channels mapped.
 int32_t mapped(int32_t channels) {
     if (channels < 0) return 0;
     return channels < kPortsPerDirection ? channels : kPortsPerDirection;
 }
+
+constexpr int32_t kWidthUnread = -1;
+
+// Each channel's own width, and each direction's as the width of its last channel that has one.
+void readChannelTypes(ChannelMap& m, int32_t entries) {
+    ASIOError last = ASE_OK;
+    for (int32_t e = 0; e < entries; ++e) {
+        ASIOChannelInfo& info = m.channelList[e];
+        info.channel = m.bufferList[e].channelNum;
+        info.isInput = m.bufferList[e].isInput;
+        last = ASIOGetChannelInfo(&info);
+        if (last != ASE_OK) continue;
+        const int32_t width = sampleTypeBytes(info.type);
+        m.sampleBytes[e] = width;
+        if (width) (info.isInput ? hostState.inputSampleBytes : hostState.outputSampleBytes) = width;
+    }
+    if (last == ASE_OK) ASIOGetLatencies(&hostState.inputLatency, &hostState.outputLatency);
+}
+
+// Ports that stay active through Prepare (numbers without a channel) stay in the switch's view.
+uint64_t activePorts(bool playback) {
+    uint64_t ports = 0;
+    for (int32_t k = 0; k < kPortsPerDirection; ++k) {
+        const bool idle = playback ? playbackPorts[k].idle.load() : capturePorts[k].idle.load();
+        if (!idle) ports |= uint64_t{1} << k;
+    }
+    return ports;
+}
+
 }  // namespace
 
 ASIOError prepare() {
-    // Clear both flags, and let a switch that saw them set return, before touching any port.
+    // Keep every switch out, clear both flags, and let a switch in progress return, before
+    // touching any port, the map or the widths.
+    closeStreamGate();
     playbackRunning.fetch_and(~1u);
     captureRunning.fetch_and(~1u);
-    waitForSwitch();
+    if (!waitForSwitch()) return ASE_HWMalfunction;
+    freeRetiredCopies();
 
     callbacks.bufferSwitch = &bufferSwitch;
     callbacks.sampleRateDidChange = &sampleRateDidChange;
@@ -44,22 +78,21 @@ ASIOError prepare() {
     }
     m.inputCount = inputs;
     m.outputCount = outputs;
+    playbackPortsUsed = activePorts(true);
+    capturePortsUsed = activePorts(false);
 
     const int32_t entries = inputs + outputs;
+    for (int32_t e = 0; e < entries; ++e) m.sampleBytes[e] = kWidthUnread;
     if (ASIOCreateBuffers(m.bufferList, entries, hostState.bufferSizePreferred, &callbacks) ==
-        ASE_OK) {
-        ASIOError last = ASE_OK;
-        for (int32_t e = 0; e < entries; ++e) {
-            ASIOChannelInfo& info = m.channelList[e];
-            info.channel = m.bufferList[e].channelNum;
-            info.isInput = m.bufferList[e].isInput;
-            last = ASIOGetChannelInfo(&info);
-            if (last != ASE_OK) continue;
-            if (const int32_t width = sampleTypeBytes(info.type))
-                (info.isInput ? hostState.inputSampleBytes : hostState.outputSampleBytes) = width;
-        }
-        if (last == ASE_OK) ASIOGetLatencies(&hostState.inputLatency, &hostState.outputLatency);
-    }
+        ASE_OK)
+        readChannelTypes(m, entries);
+    // A channel whose type could not be read is taken to have its direction's width.
+    for (int32_t e = 0; e < entries; ++e)
+        if (m.sampleBytes[e] == kWidthUnread)
+            m.sampleBytes[e] = m.bufferList[e].isInput ? hostState.inputSampleBytes
+                                                        : hostState.outputSampleBytes;
+
+    openStreamGate();  // drivers may switch from inside start
     return ASIOStart();
 }
 

@@ -32,8 +32,8 @@ int32_t captureBuff(const BuffEntry* entries, int32_t count) {
         if (!validPort(e.port) || !e.buffer) return ASE_InvalidParameter;
         // Refused as setCaptureBuffer refuses them: a buffer of negative size, or no sample
         // width to count frames with.
-        if (e.len < 0 || hostState.inputSampleBytes <= 0) return ASE_InvalidParameter;
-        takeBackCapture(e.port);
+        if (e.len < 0 || captureSampleBytes(e.port) <= 0) return ASE_InvalidParameter;
+        if (!takeBackCapture(e.port)) return ASE_HWMalfunction;
         if (e.len > 0) *static_cast<unsigned char*>(e.buffer) = 0;
         armCapture(e.port, e.buffer, e.len);
     }

@@ -17,8 +17,9 @@ namespace tg {
 // number itself for a port out of range.
 int32_t playBuff(const BuffEntry* entries, int32_t count);
 
-// 0 or -998: null entries, a port out of range, a null buffer, a negative len, or no input
-// sample width yet. Clears only the first byte of each buffer (none when len is 0).
+// 0, -999 (a driver thread stuck inside a switch), or -998: null entries, a port out of range,
+// a null buffer, a negative len, or no input sample width yet. Clears only the first byte of
+// each buffer (none when len is 0).
 int32_t captureBuff(const BuffEntry* entries, int32_t count);
 
 }  // namespace tg

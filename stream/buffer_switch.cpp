@@ -2,9 +2,11 @@
 // playback port (or with silence), append every input half to its capture port, then move the
 // ports on and clear a running flag when nothing of its direction is left.
 //
-// Each call first reads both running words and every port's tested pointer once, and works on
-// that snapshot: a port activated after it waits for the next period, and the running words
-// seen on entry are what a clear compares against (see ports.h).
+// Each call first reads both running words and the tested pointer of every port it looks at
+// (the mapped ones and those ever activated) once, and works on that snapshot: a port activated
+// after it waits for the next period, and the running words seen on entry are what a clear
+// compares against (see ports.h). Played copies are retired, never freed, here; nothing here
+// allocates, locks or calls the system.
 #include "stream/buffer_switch.h"
 
 #include <cstring>
@@ -13,49 +15,93 @@
 #include "host/channel_map.h"
 #include "host/host_state.h"
 #include "stream/ports.h"
+#include "stream/switch_gate.h"
 
 namespace tg {
 namespace {
 
 constexpr int N = kPortsPerDirection;
 
-struct InProgress {
-    InProgress() { switchSequence.fetch_add(1); }
-    ~InProgress() { switchSequence.fetch_add(1); }
-};
-
 int64_t span(int32_t frames, int32_t sampleBytes) {
     const int64_t bytes = int64_t{frames} * sampleBytes;
     return bytes > 0 ? bytes : 0;
 }
 
+uint64_t firstPorts(int32_t count) {
+    if (count <= 0) return 0;
+    return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
+int nextPort(uint64_t& ports) {
+    const int k = __builtin_ctzll(ports);
+    ports &= ports - 1;
+    return k;
+}
+
 struct Snapshot {
     uint32_t playWord;
     uint32_t captureWord;
+    uint64_t playPorts;     // the playback ports this call looks at
+    uint64_t capturePorts;  // and the capture ports
     unsigned char* readPos[N];
     unsigned char* writePos[N];
-    PlayCopy* taken[N];  // the pending copy taken in this period, valid where took[k]
+    int64_t outSpan[N];
+    int64_t inSpan[N];
+    PlayCopy* taken[N];  // the pending copy the fill took in this period, valid where took[k]
     bool took[N];
 };
 
-PlayCopy* takePending(Snapshot& s, int k) {
-    if (!s.took[k]) {
-        s.taken[k] = playbackPorts[k].pending.exchange(nullptr, std::memory_order_acquire);
-        s.took[k] = true;
+void takeSnapshot(Snapshot& s, int32_t frames) {
+    s.playWord = playbackRunning.load();
+    s.captureWord = captureRunning.load();
+    s.playPorts = (firstPorts(channelMap.outputCount) | playbackPortsUsed.load()) &
+                  firstPorts(N);
+    s.capturePorts = (firstPorts(channelMap.inputCount) | capturePortsUsed.load()) &
+                     firstPorts(N);
+    for (uint64_t ports = s.playPorts; ports;) {
+        const int k = nextPort(ports);
+        s.readPos[k] = (s.playWord & 1u) ? playbackPorts[k].readPos.load() : nullptr;
+        s.outSpan[k] = span(frames, playbackSampleBytes(k));
+        s.took[k] = false;
     }
+    for (uint64_t ports = s.capturePorts; ports;) {
+        const int k = nextPort(ports);
+        s.writePos[k] = (s.captureWord & 1u) ? capturePorts[k].writePos.load() : nullptr;
+        s.inSpan[k] = span(frames, captureSampleBytes(k));
+    }
+}
+
+// The fill's look at the slot, in the period in which the current copy runs out inside the span.
+PlayCopy* takePending(Snapshot& s, int k) {
+    s.taken[k] = playbackPorts[k].pending.exchange(nullptr, std::memory_order_acquire);
+    s.took[k] = true;
     return s.taken[k];
 }
 
-void fillOutput(Snapshot& s, int n, unsigned char* half, int64_t outSpan) {
+// The advance's last word on a run-out port: the copy that came meanwhile, or, when none did,
+// the slot closed in the same atomic step (see ports.h).
+PlayCopy* takeOrClose(PlaybackPort& p) {
+    PlayCopy* slot = p.pending.load(std::memory_order_acquire);
+    for (;;) {
+        if (slot == kClosedSlot) return nullptr;
+        if (!slot) {
+            if (p.pending.compare_exchange_weak(slot, kClosedSlot)) return nullptr;
+        } else if (p.pending.compare_exchange_weak(slot, nullptr)) {
+            return slot;
+        }
+    }
+}
+
+void fillOutput(Snapshot& s, int n, unsigned char* half, int64_t halfSpan) {
     PlaybackPort& p = playbackPorts[n];
     unsigned char* from = s.readPos[n];
     if (!(s.playWord & 1u) || !from || p.idle.load(std::memory_order_acquire)) {
-        std::memset(half, 0, outSpan);
+        std::memset(half, 0, halfSpan);
         return;
     }
     const int64_t left = int64_t{p.length} - p.consumed;
-    if (left >= outSpan) {
-        std::memcpy(half, from, outSpan);
+    if (left >= halfSpan) {
+        std::memcpy(half, from, halfSpan);
         return;
     }
     // The current copy runs out inside this span: its rest, then the pending copy, then zeros.
@@ -63,41 +109,47 @@ void fillOutput(Snapshot& s, int n, unsigned char* half, int64_t outSpan) {
     std::memcpy(half, from, rest);
     int64_t more = 0;
     if (PlayCopy* next = takePending(s, n)) {
-        more = outSpan - rest < next->length ? outSpan - rest : next->length;
+        more = halfSpan - rest < next->length ? halfSpan - rest : next->length;
         std::memcpy(half + rest, next->bytes, more);
     }
-    std::memset(half + rest + more, 0, outSpan - rest - more);
+    std::memset(half + rest + more, 0, halfSpan - rest - more);
 }
 
-void takeInput(const Snapshot& s, int n, unsigned char* half, int64_t inSpan, int32_t frames) {
+void takeInput(const Snapshot& s, int n, unsigned char* half, int64_t halfSpan, int32_t frames) {
     unsigned char* to = s.writePos[n];
     if (!(s.captureWord & 1u) || !to) return;
     const int32_t framesLeft = capturePorts[n].framesLeft;
-    const int64_t count = framesLeft < frames ? span(framesLeft, hostState.inputSampleBytes)
-                                              : inSpan;
+    int64_t count = framesLeft < frames ? span(framesLeft, captureSampleBytes(n)) : s.inSpan[n];
+    if (count > halfSpan) count = halfSpan;
     std::memcpy(to, half, count);
-    std::memset(half, 0, inSpan);
+    std::memset(half, 0, halfSpan);
 }
 
-void advancePlayback(Snapshot& s, int64_t outSpan) {
+void advancePlayback(Snapshot& s) {
     bool stillPlaying = false;
-    for (int k = 0; k < N; ++k) {
+    for (uint64_t ports = s.playPorts; ports;) {
+        const int k = nextPort(ports);
         unsigned char* from = s.readPos[k];
         if (!from) continue;
         PlaybackPort& p = playbackPorts[k];
-        const int64_t consumed = int64_t{p.consumed} + outSpan;
+        const int64_t consumed = int64_t{p.consumed} + s.outSpan[k];
         if (consumed < p.length) {
             p.consumed = static_cast<int32_t>(consumed);
-            p.readPos.store(from + outSpan, std::memory_order_relaxed);
+            p.readPos.store(from + s.outSpan[k], std::memory_order_relaxed);
             stillPlaying = true;
             continue;
         }
-        PlayCopy* next = takePending(s, k);
-        releaseCopy(p.block);
+        // The current copy has run out. The fill already played `overshoot` bytes of a copy it
+        // took; one that came after the fill found the slot empty starts at its first byte.
+        PlayCopy* next = s.took[k] ? s.taken[k] : nullptr;
+        int64_t overshoot = consumed - p.length;
+        if (!next) {
+            if (s.took[k]) overshoot = 0;
+            next = takeOrClose(p);
+        }
+        retireCopy(p.block);
         if (next) {
-            // Step 1 already played `overshoot` bytes of the pending copy; a copy shorter than
-            // that ends with nothing left and empties at the next period.
-            int64_t overshoot = consumed - p.length;
+            // A copy shorter than the overshoot ends with nothing left, at the next period.
             if (overshoot > next->length) overshoot = next->length;
             p.block = next;
             p.length = static_cast<int32_t>(next->length - overshoot);
@@ -116,9 +168,10 @@ void advancePlayback(Snapshot& s, int64_t outSpan) {
     if (!stillPlaying) playbackRunning.compare_exchange_strong(seen, seen & ~1u);
 }
 
-void advanceCapture(Snapshot& s, int64_t inSpan, int32_t frames) {
+void advanceCapture(Snapshot& s, int32_t frames) {
     bool stillCapturing = false;
-    for (int k = 0; k < N; ++k) {
+    for (uint64_t ports = s.capturePorts; ports;) {
+        const int k = nextPort(ports);
         CapturePort& c = capturePorts[k];
         unsigned char* to = s.writePos[k];
         if (!to) {
@@ -129,8 +182,8 @@ void advanceCapture(Snapshot& s, int64_t inSpan, int32_t frames) {
         const int64_t framesLeft = int64_t{c.framesLeft} - frames;
         // A compare-exchange, so a port that the application took back meanwhile stays its own.
         if (framesLeft > 0) {
-            if (c.writePos.compare_exchange_strong(to, to + inSpan)) c.framesLeft =
-                static_cast<int32_t>(framesLeft);
+            if (c.writePos.compare_exchange_strong(to, to + s.inSpan[k]))
+                c.framesLeft = static_cast<int32_t>(framesLeft);
             stillCapturing = true;
         } else if (c.writePos.compare_exchange_strong(to, nullptr)) {
             c.framesLeft = 0;
@@ -146,19 +199,11 @@ void advanceCapture(Snapshot& s, int64_t inSpan, int32_t frames) {
 }  // namespace
 
 ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
-    InProgress inProgress;
-    Snapshot s;
-    s.playWord = playbackRunning.load();
-    s.captureWord = captureRunning.load();
-    for (int k = 0; k < N; ++k) {
-        s.readPos[k] = (s.playWord & 1u) ? playbackPorts[k].readPos.load() : nullptr;
-        s.writePos[k] = (s.captureWord & 1u) ? capturePorts[k].writePos.load() : nullptr;
-        s.took[k] = false;
-    }
-
+    SwitchEntry entry;
+    if (!entry.entered()) return nullptr;
     const int32_t frames = hostState.bufferSizePreferred;
-    const int64_t outSpan = span(frames, hostState.outputSampleBytes);
-    const int64_t inSpan = span(frames, hostState.inputSampleBytes);
+    Snapshot s;
+    takeSnapshot(s, frames);
     const int half = doubleBufferIndex ? 1 : 0;
 
     int32_t entries = channelMap.outputCount + channelMap.inputCount;
@@ -168,15 +213,20 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
         auto* buffer = static_cast<unsigned char*>(b.buffers[half]);
         // A driver may switch before it has created its buffers: such a half does not exist.
         if (!buffer || !validPort(b.channelNum)) continue;
-        if (b.isInput)
-            takeInput(s, b.channelNum, buffer, inSpan, frames);
-        else
-            fillOutput(s, b.channelNum, buffer, outSpan);
+        const int64_t halfSpan = span(frames, channelMap.sampleBytes[e]);
+        if (b.isInput) {
+            if (s.capturePorts >> b.channelNum & 1u)
+                takeInput(s, b.channelNum, buffer, halfSpan, frames);
+        } else if (s.playPorts >> b.channelNum & 1u) {
+            fillOutput(s, b.channelNum, buffer, halfSpan);
+        } else {
+            std::memset(buffer, 0, halfSpan);
+        }
     }
 
     if (hostState.outputReadySupported) ASIOOutputReady();
-    if (s.playWord & 1u) advancePlayback(s, outSpan);
-    if (s.captureWord & 1u) advanceCapture(s, inSpan, frames);
+    if (s.playWord & 1u) advancePlayback(s);
+    if (s.captureWord & 1u) advanceCapture(s, frames);
     return nullptr;
 }
 

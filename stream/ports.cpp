@@ -1,46 +1,84 @@
 // The port tables and the application side of the hand-over (see ports.h).
 #include "stream/ports.h"
 
-#include <cstddef>
 #include <cstring>
 #include <thread>
 
 #include "host/asio_abi.h"
+#include "host/channel_map.h"
 #include "host/host_state.h"
-#include "platform/os.h"
+#include "stream/switch_gate.h"
 
 namespace tg {
+
+namespace {
+PlayCopy closedSlot{};  // never allocated, never freed: only its address is used
+}  // namespace
+
+PlayCopy* const kClosedSlot = &closedSlot;
 
 // Constant-initialised: every port starts empty and idle, both flags clear.
 PlaybackPort playbackPorts[kPortsPerDirection];
 CapturePort capturePorts[kPortsPerDirection];
 std::atomic<uint32_t> playbackRunning{0};
 std::atomic<uint32_t> captureRunning{0};
-std::atomic<uint32_t> switchSequence{0};
+std::atomic<uint64_t> playbackPortsUsed{0};
+std::atomic<uint64_t> capturePortsUsed{0};
 
 namespace {
 
 // An activation counts in the flag's word, so a clear decided before it fails.
 void noteActivation(std::atomic<uint32_t>& flag) { flag.fetch_add(2u); }
 
-PlayCopy* makeCopy(const void* data, int32_t length) {
-    if (length < 0) return nullptr;
-    auto* copy = static_cast<PlayCopy*>(
-        os::heapAlloc(offsetof(PlayCopy, bytes) + static_cast<size_t>(length)));
-    if (!copy) return nullptr;
-    copy->length = length;
-    if (length > 0) std::memcpy(copy->bytes, data, static_cast<size_t>(length));
-    return copy;
-}
+uint64_t portBit(int32_t port) { return uint64_t{1} << port; }
 
 // The port is the application's (idle): fill it and publish readPos last.
-void activate(PlaybackPort& p, PlayCopy* copy) {
+void activate(int32_t port, PlayCopy* copy) {
+    PlaybackPort& p = playbackPorts[port];
+    PlayCopy* closed = kClosedSlot;
+    p.pending.compare_exchange_strong(closed, nullptr);  // a leftover copy stays: it plays next
     p.block = copy;
     p.length = copy->length;
     p.consumed = 0;
     p.idle.store(false);
+    playbackPortsUsed.fetch_or(portBit(port));
     p.readPos.store(copy->bytes);
     noteActivation(playbackRunning);
+}
+
+// The switch that closed the slot publishes idle = 1 a few stores later.
+bool waitUntilIdle(const PlaybackPort& p) {
+    for (int spin = 0; spin < 64; ++spin) {
+        if (p.idle.load()) return true;
+        std::this_thread::yield();
+    }
+    waitForSwitch();
+    return p.idle.load();
+}
+
+// The port ended while our copy went into its slot: make the copy the current one, and set the
+// flag again in case that switch cleared it, as a port that answered active expects.
+int32_t playAfterEnd(int32_t port, PlayCopy* copy) {
+    PlaybackPort& p = playbackPorts[port];
+    if (!waitUntilIdle(p)) {
+        PlayCopy* mine = copy;
+        p.pending.compare_exchange_strong(mine, kClosedSlot);
+        freeCopy(copy);
+        return ASE_HWMalfunction;
+    }
+    p.pending.store(nullptr);
+    activate(port, copy);
+    setRunning(playbackRunning);
+    return ASE_OK;
+}
+
+void emptyPlaybackPort(PlaybackPort& p) {
+    p.idle.store(true);
+    freeCopy(p.block);
+    p.block = nullptr;
+    p.readPos.store(nullptr);
+    p.length = 0;
+    p.consumed = 0;
 }
 
 }  // namespace
@@ -51,55 +89,58 @@ void setRunning(std::atomic<uint32_t>& flag) {
     }
 }
 
-void waitForSwitch() {
-    const uint32_t seq = switchSequence.load();
-    if (!(seq & 1u)) return;
-    while (switchSequence.load() == seq) std::this_thread::yield();
+int32_t playbackSampleBytes(int32_t port) {
+    return port < channelMap.outputCount ? channelMap.sampleBytes[port]
+                                         : hostState.outputSampleBytes;
 }
 
-void releaseCopy(PlayCopy* copy) { os::heapFree(copy); }
+int32_t captureSampleBytes(int32_t port) {
+    return port < channelMap.inputCount ? channelMap.sampleBytes[channelMap.outputCount + port]
+                                        : hostState.inputSampleBytes;
+}
 
 int32_t queuePlayback(int32_t port, const void* data, int32_t length) {
+    freeRetiredCopies();
     PlaybackPort& p = playbackPorts[port];
     if (p.idle.load()) {
         PlayCopy* copy = makeCopy(data, length);
         if (!copy) return ASE_NoMemory;
-        activate(p, copy);  // a leftover pending copy stays and plays after this one
+        activate(port, copy);
         return ASE_OK;
     }
-    if (PlayCopy* older = p.pending.exchange(nullptr)) releaseCopy(older);
+    // The latest hand-over wins: an older pending copy goes first, so that a failed
+    // allocation leaves nothing behind the current copy.
+    PlayCopy* older = p.pending.load();
+    while (older && older != kClosedSlot && !p.pending.compare_exchange_weak(older, nullptr)) {
+    }
+    if (older != kClosedSlot) freeCopy(older);
     PlayCopy* copy = makeCopy(data, length);
     if (!copy) return ASE_NoMemory;
-    p.pending.store(copy);
-    // The port may have run out before our copy was in place: then take it back and play it.
-    if (p.idle.load()) {
-        if (PlayCopy* mine = p.pending.exchange(nullptr)) activate(p, mine);
-    }
+    PlayCopy* was = p.pending.exchange(copy);
+    if (was == kClosedSlot) return playAfterEnd(port, copy);
+    freeCopy(was);  // only the application puts copies in: nothing, in practice
     return ASE_OK;
 }
 
-void takeBackCapture(int32_t port) {
+bool takeBackCapture(int32_t port) {
     capturePorts[port].writePos.exchange(nullptr);
-    waitForSwitch();
+    return waitForSwitch();
 }
 
 void armCapture(int32_t port, void* buffer, int32_t length) {
     CapturePort& c = capturePorts[port];
-    c.framesLeft = length / hostState.inputSampleBytes;
+    c.framesLeft = length / captureSampleBytes(port);
     c.idle.store(false);
+    capturePortsUsed.fetch_or(portBit(port));
     c.writePos.store(static_cast<unsigned char*>(buffer));
     noteActivation(captureRunning);
 }
 
 void resetPlaybackPort(int32_t port) {
     PlaybackPort& p = playbackPorts[port];
-    releaseCopy(p.block);
-    releaseCopy(p.pending.exchange(nullptr));
-    p.block = nullptr;
-    p.readPos.store(nullptr);
-    p.length = 0;
-    p.consumed = 0;
-    p.idle.store(true);
+    PlayCopy* pending = p.pending.exchange(nullptr);
+    if (pending != kClosedSlot) freeCopy(pending);
+    emptyPlaybackPort(p);
 }
 
 void resetCapturePort(int32_t port) {
@@ -109,27 +150,28 @@ void resetCapturePort(int32_t port) {
     c.idle.store(true);
 }
 
-void stopPlayback() {
-    if (!(playbackRunning.fetch_and(~1u) & 1u)) return;
-    waitForSwitch();
-    for (PlaybackPort& p : playbackPorts) {
-        p.idle.store(true);
-        releaseCopy(p.block);
-        p.block = nullptr;
-        p.readPos.store(nullptr);
-        p.length = 0;
-        p.consumed = 0;
-    }
+void emptyPlaybackPorts() {
+    for (PlaybackPort& p : playbackPorts) emptyPlaybackPort(p);  // pending copies stay
+    freeRetiredCopies();
 }
 
-void stopCapture() {
-    if (!(captureRunning.fetch_and(~1u) & 1u)) return;
-    waitForSwitch();
-    for (CapturePort& c : capturePorts) {
-        c.writePos.store(nullptr);
-        c.framesLeft = 0;
-        c.idle.store(true);
-    }
+void emptyCapturePorts() {
+    for (int32_t k = 0; k < kPortsPerDirection; ++k) resetCapturePort(k);
+}
+
+bool stopPlayback() {
+    freeRetiredCopies();
+    if (!(playbackRunning.fetch_and(~1u) & 1u)) return true;
+    if (!waitForSwitch()) return false;
+    emptyPlaybackPorts();
+    return true;
+}
+
+bool stopCapture() {
+    if (!(captureRunning.fetch_and(~1u) & 1u)) return true;
+    if (!waitForSwitch()) return false;
+    emptyCapturePorts();
+    return true;
 }
 
 int32_t setPlayBuffer(const void* data, int32_t length, int32_t port) {
@@ -139,15 +181,21 @@ int32_t setPlayBuffer(const void* data, int32_t length, int32_t port) {
 
 int32_t setCaptureBuffer(void* buffer, int32_t length, int32_t port) {
     // A negative length has no bytes to clear, and without a sample width there are no frames.
-    if (!buffer || !validPort(port) || length < 0 || hostState.inputSampleBytes <= 0)
+    if (!buffer || !validPort(port) || length < 0 || captureSampleBytes(port) <= 0)
         return ASE_InvalidParameter;
-    takeBackCapture(port);
+    if (!takeBackCapture(port)) return ASE_HWMalfunction;
     std::memset(buffer, 0, static_cast<size_t>(length));
     armCapture(port, buffer, length);
     return ASE_OK;
 }
 
-bool portPlaying(int32_t port) { return validPort(port) && !playbackPorts[port].idle.load(); }
-bool portCapturing(int32_t port) { return validPort(port) && !capturePorts[port].idle.load(); }
+bool portPlaying(int32_t port) {
+    freeRetiredCopies();
+    return validPort(port) && !playbackPorts[port].idle.load();
+}
+bool portCapturing(int32_t port) {
+    freeRetiredCopies();
+    return validPort(port) && !capturePorts[port].idle.load();
+}
 
 }  // namespace tg

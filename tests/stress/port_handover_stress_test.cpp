@@ -17,6 +17,7 @@
 #include "platform/sim/machine.h"
 #include "stream/buffer_switch.h"
 #include "stream/ports.h"
+#include "tests/support/hand_built_stream.h"
 
 namespace tg {
 namespace {
@@ -65,6 +66,7 @@ protected:
         }
         for (auto& l : lengths_)
             for (auto& v : l) v = 0;
+        test::openHandBuiltStream();
     }
 
     // The driver thread: feed inputs, switch, check every output half.
@@ -193,6 +195,7 @@ TEST_F(HandoverStress, EveryByteThatReachesTheDriverIsAllowedAndEveryCopyIsRelea
     stopPlayback();
     stopCapture();
     for (int k = 0; k < kPortsPerDirection; ++k) resetPlaybackPort(k);
+    freeRetiredCopies();
     EXPECT_EQ(sim::liveHeapBlocks(), 0);
     checkCaptures();
 }

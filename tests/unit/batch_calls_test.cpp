@@ -240,6 +240,7 @@ TEST_F(BatchCalls, CaptureBuffWithLenZeroWritesNothing) {
 // count: it is refused as SetCaptureBuffer refuses it, before its buffer is touched.
 TEST_F(BatchCalls, CaptureBuffWithoutInputSampleWidthIsRefused) {
     hostState.inputSampleBytes = 0;
+    test::openHandBuiltStream();
     Bytes buffer = pattern(16, 0x40);
     const BuffEntry entry = {buffer.data(), 16, 0};
 

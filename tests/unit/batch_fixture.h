@@ -25,6 +25,7 @@
 #include "platform/sim/machine.h"
 #include "stream/buffer_switch.h"
 #include "stream/ports.h"
+#include "tests/support/hand_built_stream.h"
 
 namespace tg {
 
@@ -50,6 +51,7 @@ protected:
             channelMap.bufferList[ch] = {0, ch, {out_[ch][0], out_[ch][1]}};
             channelMap.bufferList[kChannels + ch] = {1, ch, {in_[ch][0], in_[ch][1]}};
         }
+        test::openHandBuiltStream();
 
         ASSERT_NE(getcwd(savedDir_, sizeof savedDir_), nullptr);
         char tmpl[] = "/tmp/tg-batch-XXXXXX";
@@ -76,6 +78,7 @@ protected:
         }
         playbackRunning.store(0);
         captureRunning.store(0);
+        freeRetiredCopies();
     }
 
     // One period: `input` (at most kInSpan bytes, the rest zero) arrives on input channel

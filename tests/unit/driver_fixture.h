@@ -58,6 +58,7 @@ protected:
             resetPlaybackPort(k);
             resetCapturePort(k);
         }
+        freeRetiredCopies();
     }
 
     IASIO* driver_ = nullptr;

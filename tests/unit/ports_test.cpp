@@ -30,6 +30,7 @@ TEST_F(Ports, ArgumentsOutsideTheTableAreRefusedAndChangeNothing) {
 
 TEST_F(Ports, CaptureNeedsAnInputSampleWidth) {
     hostState.inputSampleBytes = 0;
+    openHandBuiltStream();
     Bytes buffer(8, 0x33);
     EXPECT_EQ(setCaptureBuffer(buffer.data(), 8, 0), ASE_InvalidParameter);
     EXPECT_EQ(buffer, Bytes(8, 0x33));
@@ -40,13 +41,13 @@ TEST_F(Ports, AHandOverActivatesThePortButNotTheFlag) {
     EXPECT_FALSE(portPlaying(0));
     EXPECT_FALSE(playing());
     const Bytes data = pattern(8, 1);
-    ASSERT_EQ(setPlayBuffer(data.data(), 8, 0), ASE_OK);
+    Bytes caller = data;
+    ASSERT_EQ(setPlayBuffer(caller.data(), 8, 0), ASE_OK);
     EXPECT_TRUE(portPlaying(0));
     EXPECT_FALSE(playing());
-    Bytes copyOfCaller = data;
-    std::fill(copyOfCaller.begin(), copyOfCaller.end(), 0);  // the library holds its own copy
+    std::fill(caller.begin(), caller.end(), 0);  // the caller reuses its buffer at once
     setRunning(playbackRunning);
-    EXPECT_EQ(period(0), data);
+    EXPECT_EQ(period(0), data) << "the library plays its own copy";
 }
 
 TEST_F(Ports, TheLatestHandOverWinsThePendingSlot) {

@@ -14,6 +14,7 @@
 #include "platform/sim/machine.h"
 #include "stream/buffer_switch.h"
 #include "stream/ports.h"
+#include "tests/support/hand_built_stream.h"
 
 namespace tg::test {
 
@@ -53,6 +54,7 @@ protected:
             }
         }
         index_ = 0;
+        openHandBuiltStream();
     }
 
     void TearDown() override {
@@ -60,6 +62,7 @@ protected:
             resetPlaybackPort(k);
             resetCapturePort(k);
         }
+        freeRetiredCopies();  // what the switch retired, as the next export call frees it
         EXPECT_EQ(sim::liveHeapBlocks(), 0) << "every copy is released exactly once";
     }
 

@@ -1,0 +1,56 @@
+// What keeps the buffer switch and the application side apart in time:
+//
+// - One switch at a time. A driver may call the switch from two threads at once or re-enter it
+//   (from inside outputReady); only the first entry works, a second one returns at once and
+//   touches nothing.
+// - The switch sequence. The working switch increments `switchSequence` on entry and on exit
+//   (odd: in progress). Whatever must not run under a switch (a stop, a re-arm, Prepare, Finish)
+//   first clears what the switch would read (a flag, a pointer, the gate), then waits until the
+//   switch that may have read the old value has returned.
+// - The stream gate. Closed while Prepare sets up ports, map and widths and while Finish
+//   disposes of the driver's buffers; a switch that finds it closed touches neither the
+//   driver's halves nor the ports.
+// - Bounded waits. A driver thread stuck inside a switch must not hang the application: a wait
+//   spins briefly, then sleeps, and gives up after a few periods (never less than
+//   kMinSwitchWait). A caller whose wait ran out frees, resets and re-arms nothing that the
+//   stuck switch may touch.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+namespace tg {
+
+extern std::atomic<uint32_t> switchSequence;
+
+constexpr std::chrono::milliseconds kMinSwitchWait{250};
+
+// The driver side: entered() is false for a second switch while one is in progress, and for a
+// switch while the gate is closed. A closed gate is noted for the application (see
+// host/driver_events.h); a switch that found it open counts when it returns.
+class SwitchEntry {
+public:
+    SwitchEntry();
+    ~SwitchEntry();
+    SwitchEntry(const SwitchEntry&) = delete;
+    SwitchEntry& operator=(const SwitchEntry&) = delete;
+    bool entered() const { return working_; }
+
+private:
+    bool owner_ = false;    // took the one-at-a-time flag
+    bool working_ = false;  // and found the gate open
+};
+
+// Opening starts a new count of switches.
+void openStreamGate();
+void closeStreamGate();
+
+// Buffer switches that found the gate open and returned, since the gate was last opened.
+int64_t switchCount();
+
+// Waits for the switch in progress, if any, to return. False: it did not return within the
+// bound (a few periods of the current stream, at least kMinSwitchWait).
+bool waitForSwitch();
+
+}  // namespace tg
