@@ -1,0 +1,158 @@
+// Every copy handed over plays exactly once, whole and in the order handed over, also when the
+// hand-over lands in the very period in which the port's current copy runs out (the window in
+// which a copy could be left behind an emptied port) or just after the port emptied. The
+// application hands over the next copy of a port as soon as the previous one has started (so
+// nothing is ever replaced), aimed at the run-out period with a random delay; the driver thread
+// switches freely and checks every sample.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "host/channel_map.h"
+#include "host/host_state.h"
+#include "platform/sim/machine.h"
+#include "stream/buffer_switch.h"
+#include "stream/ports.h"
+#include "tests/support/hand_built_stream.h"
+
+namespace tg {
+namespace {
+
+constexpr int kPorts = 4;
+constexpr int32_t kFrames = 16;  // per period, 4-byte samples
+constexpr uint32_t kCopies = 3000;  // per port
+
+uint32_t sample(uint32_t tag, uint32_t index) { return tag << 16 | index; }
+uint32_t lengthOf(uint32_t tag) { return 1 + (tag * 2654435761u >> 7) % (3 * kFrames); }
+
+class CopyOrderStress : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::reset();
+        for (int k = 0; k < kPortsPerDirection; ++k) {
+            resetPlaybackPort(k);
+            resetCapturePort(k);
+        }
+        playbackRunning = 0;
+        captureRunning = 0;
+        hostState = HostState{};
+        hostState.bufferSizePreferred = kFrames;
+        hostState.outputSampleBytes = 4;
+        hostState.inputSampleBytes = 4;
+        channelMap.outputCount = kPorts;
+        channelMap.inputCount = 0;
+        for (int e = 0; e < kPorts; ++e) {
+            channelMap.bufferList[e].isInput = 0;
+            channelMap.bufferList[e].channelNum = e;
+            for (int h = 0; h < 2; ++h) {
+                halves_[e][h].assign(kFrames, 0);
+                channelMap.bufferList[e].buffers[h] = halves_[e][h].data();
+            }
+        }
+        test::openHandBuiltStream();
+    }
+
+    struct Check {
+        uint32_t tag = 0;   // the copy last seen, 0 before the first
+        uint32_t next = 0;  // its next expected sample index
+        std::atomic<uint32_t> started{0};  // published for the application
+        std::atomic<uint32_t> left{0};     // samples of the started copy not yet played
+        uint32_t waited = 0;  // periods since a handed-over copy should have started
+    };
+
+    void check(int port, const std::vector<uint32_t>& half) {
+        Check& c = checks_[port];
+        for (uint32_t s : half) {
+            const bool midCopy = c.tag && c.next < lengthOf(c.tag);
+            if (s == 0) {
+                if (midCopy) fail(port, s, "silence inside a copy");
+                continue;
+            }
+            const uint32_t tag = s >> 16, index = s & 0xFFFF;
+            if (tag == c.tag && index == c.next) {
+                ++c.next;
+            } else if (!midCopy && tag == c.tag + 1 && index == 0) {
+                c.tag = tag;
+                c.next = 1;
+            } else {
+                fail(port, s, midCopy ? "a copy cut short" : "a copy skipped or repeated");
+                return;
+            }
+        }
+        c.left = c.tag ? lengthOf(c.tag) - c.next : 0;
+        c.started = c.tag;
+        // A copy handed over that does not start within many periods was left behind.
+        c.waited = handed_[port].load() > c.tag ? c.waited + 1 : 0;
+        if (c.waited > 20000) fail(port, 0, "a copy handed over never played");
+    }
+
+    void fail(int port, uint32_t s, const char* what) {
+        if (!failed_.exchange(true))
+            ADD_FAILURE() << "port " << port << ": " << what << " at sample " << std::hex << s
+                          << " after copy " << checks_[port].tag << " index "
+                          << checks_[port].next;
+    }
+
+    void driver() {
+        int idleRounds = 0;
+        for (uint64_t n = 0; !failed_ && idleRounds < 8; ++n) {
+            const int half = n & 1;
+            bufferSwitchTimeInfo(nullptr, half, 0);
+            for (int k = 0; k < kPorts; ++k) check(k, halves_[k][half]);
+            // Stop once the application is done and every port has drained.
+            idleRounds = appDone_ && !isRunning(playbackRunning) ? idleRounds + 1 : 0;
+        }
+    }
+
+    void application() {
+        std::mt19937 random(99);
+        std::vector<uint32_t> data;
+        for (uint32_t done = 0; done < kPorts * kCopies && !failed_;) {
+            const int k = random() % kPorts;
+            Check& c = checks_[k];
+            const uint32_t handed = handed_[k].load();
+            if (handed == kCopies || c.started.load() != handed) continue;
+            // Aim at the period in which the current copy runs out, a little early or late.
+            if (handed && c.left.load() > uint32_t(kFrames) && random() % 4) continue;
+            for (uint32_t spin = random() % 2000; spin; --spin)
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+            const uint32_t tag = handed + 1;
+            data.resize(lengthOf(tag));
+            for (uint32_t i = 0; i < data.size(); ++i) data[i] = sample(tag, i);
+            handed_[k] = tag;
+            ASSERT_EQ(setPlayBuffer(data.data(), int32_t(data.size() * 4), k), ASE_OK);
+            // A port that had emptied takes the copy as an idle port does: start again.
+            if (!isRunning(playbackRunning)) setRunning(playbackRunning);
+            ++done;
+        }
+        appDone_ = true;
+    }
+
+    std::vector<uint32_t> halves_[kPorts][2];
+    Check checks_[kPorts];
+    std::atomic<uint32_t> handed_[kPorts] = {};
+    std::atomic<bool> appDone_{false};
+    std::atomic<bool> failed_{false};
+};
+
+TEST_F(CopyOrderStress, EveryCopyPlaysOnceWholeAndInOrder) {
+    std::thread app([this] { application(); });
+    std::thread drv([this] { driver(); });
+    app.join();
+    drv.join();
+    ASSERT_FALSE(failed_);
+    for (int k = 0; k < kPorts; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(checks_[k].tag, kCopies) << "every copy handed over has played";
+        EXPECT_EQ(checks_[k].next, lengthOf(kCopies));
+    }
+    for (int k = 0; k < kPortsPerDirection; ++k) resetPlaybackPort(k);
+    freeRetiredCopies();
+    EXPECT_EQ(sim::liveHeapBlocks(), 0) << "every copy released exactly once";
+}
+
+}  // namespace
+}  // namespace tg
