@@ -29,6 +29,16 @@ ASIOError setSampleRate(double rate) {
     return hostState.sampleRate == rate ? ASE_OK : ASE_NotPresent;
 }
 
+ASIOError refreshLatencies() {
+    int32_t input = 0, output = 0;
+    const ASIOError rc = ASIOGetLatencies(&input, &output);
+    if (rc == ASE_OK) {
+        hostState.inputLatency = input;
+        hostState.outputLatency = output;
+    }
+    return rc;
+}
+
 ASIOError finish() {
     const bool playbackStopped = stopPlayback();
     const bool captureStopped = stopCapture();

@@ -42,6 +42,13 @@ enum {
     TONEGATE_NOT_PRESENT = -1000,       /* no driver loaded (ASE_NotPresent) */
     TONEGATE_INVALID_PARAMETER = -998,  /* ASE_InvalidParameter */
     TONEGATE_NO_MEMORY = -994,          /* ASE_NoMemory */
+    /* ASE_HWMalfunction from the library itself: the driver's thread stayed inside a buffer
+     * switch past the wait's bound (a few periods, at least 250 ms). From Finish: ASIOStop was
+     * called, the driver's buffers were not disposed of and the ports were not reset, and the
+     * memory they hold is left allocated for good rather than freed under the driver's thread;
+     * call Finish again once the driver has come back. From Prepare: nothing was set up. From
+     * SetPlayBuffer, SetCaptureBuffer and CaptureBuff: nothing was handed over. */
+    TONEGATE_DRIVER_STUCK = -999,
     TONEGATE_DRIVER_LIST_NULL_BUFFER = -5001,
     TONEGATE_DRIVER_LIST_NO_ENTRY = -5003
 };
@@ -66,7 +73,8 @@ TONEGATE_API int32_t TONEGATE_CALL getAsioDriverName(int32_t index, char* name /
 TONEGATE_API TonegateBool TONEGATE_CALL loadAsioDriver(const char* name);
 TONEGATE_API void TONEGATE_CALL releaseAsioDriver(void);
 
-/* Host lifecycle and queries. The queries never reach the driver. */
+/* Host lifecycle and queries. The queries never reach the driver. Finish returns
+ * TONEGATE_DRIVER_STUCK when the driver's thread does not leave a buffer switch. */
 TONEGATE_API int32_t TONEGATE_CALL Initialize(void);
 TONEGATE_API int32_t TONEGATE_CALL SetSampleRate(double rate);
 TONEGATE_API int32_t TONEGATE_CALL Finish(void);
@@ -86,6 +94,29 @@ TONEGATE_API int32_t TONEGATE_CALL GetCurrentSampleRateInt(void); /* [64-bit] */
 
 /* Stream preparation: creates the driver buffers for every channel and starts the driver. */
 TONEGATE_API int32_t TONEGATE_CALL Prepare(void);
+
+/* What the driver said, and how far the stream has got, by polling.
+ * GetDriverEvents returns the TONEGATE_EVENT_* bits noted since its last call and clears them.
+ * A reset request asks for Finish, Initialize and Prepare again; "latencies changed" for
+ * RefreshLatencies; the rate the driver reported last is GetDriverReportedSampleRate (0 before
+ * any report), while GetCurrentSampleRate keeps the rate Initialize or SetSampleRate read. */
+enum {
+    TONEGATE_EVENT_RESET_REQUEST = 0x01,         /* kAsioResetRequest */
+    TONEGATE_EVENT_RESYNC_REQUEST = 0x02,        /* kAsioResyncRequest */
+    TONEGATE_EVENT_LATENCIES_CHANGED = 0x04,     /* kAsioLatenciesChanged */
+    TONEGATE_EVENT_BUFFER_SIZE_CHANGE = 0x08,    /* kAsioBufferSizeChange */
+    TONEGATE_EVENT_SAMPLE_RATE_CHANGED = 0x10,   /* sampleRateDidChange */
+    TONEGATE_EVENT_OVERLOAD = 0x20,              /* kAsioOverload */
+    TONEGATE_EVENT_SWITCH_WITHOUT_STREAM = 0x40  /* a buffer switch while no stream was prepared */
+};
+TONEGATE_API int32_t TONEGATE_CALL GetDriverEvents(void);
+TONEGATE_API double TONEGATE_CALL GetDriverReportedSampleRate(void);
+/* Buffer switches completed since the last Prepare: each one moved every running port on by one
+ * period of GetBufferSizePreferred frames. */
+TONEGATE_API int64_t TONEGATE_CALL GetSwitchCount(void);
+/* Reads the driver's latencies again into GetInputLatency / GetOutputLatency (kept as they
+ * were when the driver fails); returns the driver's result. */
+TONEGATE_API int32_t TONEGATE_CALL RefreshLatencies(void);
 
 /* Ports: one per channel and direction, raw bytes in the driver's own sample format. */
 TONEGATE_API int32_t TONEGATE_CALL SetPlayBuffer(const void* data, int32_t length, int32_t port);

@@ -10,12 +10,25 @@ using System.Text;
 
 namespace Tonegate
 {
+    // GetDriverEvents bits.
+    public static class DriverEvent
+    {
+        public const int ResetRequest = 0x01;
+        public const int ResyncRequest = 0x02;
+        public const int LatenciesChanged = 0x04;
+        public const int BufferSizeChange = 0x08;
+        public const int SampleRateChanged = 0x10;
+        public const int Overload = 0x20;
+        public const int SwitchWithoutStream = 0x40;
+    }
+
     public static class Result
     {
         public const int Ok = 0;
         public const int NotPresent = -1000;        // ASE_NotPresent: no driver loaded
         public const int InvalidParameter = -998;   // ASE_InvalidParameter
         public const int NoMemory = -994;           // ASE_NoMemory
+        public const int DriverStuck = -999;        // ASE_HWMalfunction: the driver's thread is stuck in a switch
         public const int DriverListNullBuffer = -5001;
         public const int DriverListNoEntry = -5003;
     }
@@ -71,6 +84,10 @@ namespace Tonegate
 
         // Stream preparation.
         [DllImport(Dll, CallingConvention = Cdecl)] public static extern int Prepare();
+        [DllImport(Dll, CallingConvention = Cdecl)] public static extern int GetDriverEvents();
+        [DllImport(Dll, CallingConvention = Cdecl)] public static extern double GetDriverReportedSampleRate();
+        [DllImport(Dll, CallingConvention = Cdecl)] public static extern long GetSwitchCount();
+        [DllImport(Dll, CallingConvention = Cdecl)] public static extern int RefreshLatencies();
 
         // Ports: raw bytes of one channel in the driver's sample format. The library copies
         // playback data; a capture buffer must stay pinned until its port is idle (allocate it

@@ -9,12 +9,22 @@ lists the drivers and shows what one of them reports.
 """
 import ctypes
 import sys
-from ctypes import POINTER, c_char, c_char_p, c_double, c_int32, c_ubyte, c_void_p
+from ctypes import POINTER, c_char, c_char_p, c_double, c_int32, c_int64, c_ubyte, c_void_p
 
 OK = 0
 NOT_PRESENT = -1000  # ASE_NotPresent: no driver loaded
 INVALID_PARAMETER = -998
 NO_MEMORY = -994
+DRIVER_STUCK = -999  # ASE_HWMalfunction: the driver's thread stayed inside a buffer switch
+
+# GetDriverEvents bits
+EVENT_RESET_REQUEST = 0x01
+EVENT_RESYNC_REQUEST = 0x02
+EVENT_LATENCIES_CHANGED = 0x04
+EVENT_BUFFER_SIZE_CHANGE = 0x08
+EVENT_SAMPLE_RATE_CHANGED = 0x10
+EVENT_OVERLOAD = 0x20
+EVENT_SWITCH_WITHOUT_STREAM = 0x40
 DRIVER_LIST_NULL_BUFFER = -5001
 DRIVER_LIST_NO_ENTRY = -5003
 
@@ -55,6 +65,10 @@ EXPORTS = {
     "ASIOGetChannelInfo": (c_int32, [POINTER(ChannelInfo)], "both"),
     "GetCurrentSampleRateInt": (c_int32, [], "64"),
     "Prepare": (c_int32, [], "both"),
+    "GetDriverEvents": (c_int32, [], "both"),
+    "GetDriverReportedSampleRate": (c_double, [], "both"),
+    "GetSwitchCount": (c_int64, [], "both"),
+    "RefreshLatencies": (c_int32, [], "both"),
     "SetPlayBuffer": (c_int32, [c_void_p, c_int32, c_int32], "both"),
     "SetCaptureBuffer": (c_int32, [c_void_p, c_int32, c_int32], "both"),
     "StartPlayback": (None, [], "both"),

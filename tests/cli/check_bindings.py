@@ -7,10 +7,10 @@ import re
 import sys
 
 # C declarations, C# and ctypes spellings -> one kind each.
-C_KINDS = {"int32_t": "i32", "double": "f64", "TonegateBool": "bool8", "void": "void",
+C_KINDS = {"int32_t": "i32", "int64_t": "i64", "double": "f64", "TonegateBool": "bool8", "void": "void",
            "const char*": "text", "char*": "buffer", "const void*": "ptr", "void*": "ptr",
            "TonegateChannelInfo*": "ChannelInfo*", "const BuffEntry*": "BuffEntry*"}
-CS_KINDS = {"int": "i32", "double": "f64", "void": "void", "string": "text",
+CS_KINDS = {"int": "i32", "long": "i64", "double": "f64", "void": "void", "string": "text",
             "StringBuilder": "buffer", "byte[]": "ptr", "IntPtr": "ptr",
             "ref ChannelInfo": "ChannelInfo*", "BuffEntry[]": "BuffEntry*"}
 
@@ -91,7 +91,7 @@ def parse_python(path):
     def kind(t):
         if t is None:
             return "void"
-        simple = {ctypes.c_int32: "i32", ctypes.c_double: "f64", ctypes.c_ubyte: "bool8",
+        simple = {ctypes.c_int32: "i32", ctypes.c_int64: "i64", ctypes.c_double: "f64", ctypes.c_ubyte: "bool8",
                   ctypes.c_void_p: "ptr", ctypes.c_char_p: "text"}
         if t in simple:
             return simple[t]

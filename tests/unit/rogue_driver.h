@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "host/asio_abi.h"
@@ -24,6 +25,8 @@ public:
     std::vector<int32_t> outputTypes{ASIOSTInt32LSB, ASIOSTInt32LSB};
     std::vector<int32_t> inputTypes{ASIOSTInt32LSB, ASIOSTInt32LSB};
     int32_t frames = 4;
+    std::pair<int32_t, int32_t> latencies{-1, -1};  // input, output; -1: one period
+    ASIOError latencyResult = ASE_OK;
     bool outputReadyOk = true;
     std::function<void()> inOutputReady;    // runs inside the host's switch
     std::function<void()> inCreateBuffers;  // after the halves are filled in
@@ -48,8 +51,9 @@ public:
         return ASE_OK;
     }
     ASIOError getLatencies(int32_t* in, int32_t* out) override {
-        *in = *out = frames;
-        return ASE_OK;
+        *in = latencies.first < 0 ? frames : latencies.first;
+        *out = latencies.second < 0 ? frames : latencies.second;
+        return latencyResult;
     }
     ASIOError getBufferSize(int32_t* mn, int32_t* mx, int32_t* pref, int32_t* gran) override {
         *mn = *mx = *pref = frames;
