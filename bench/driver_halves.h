@@ -7,6 +7,7 @@
 
 #include "host/channel_map.h"
 #include "host/host_state.h"
+#include "tests/support/hand_built_stream.h"
 
 namespace bench {
 
@@ -33,6 +34,7 @@ struct DriverHalves {
                 channelMap.bufferList[e].buffers[h] = halves[e][h].data();
             }
         }
+        test::openHandBuiltStream();
     }
 };
 
