@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # register-device.sh PREFIX BITS DLL NAME [Value=Data ...]
+# register-device.sh PREFIX BITS DLL --devices FILE
 #
 # Registers a simulated ASIO device in the wine prefix PREFIX (created on first use), as a
 # driver installs itself: HKLM\SOFTWARE\ASIO\NAME with CLSID, Description (NAME, unless a
@@ -7,21 +8,24 @@
 # Faults=init,...), and HKCR\CLSID\{...}\InprocServer32 naming DLL (ThreadingModel Apartment),
 # in the registry view of BITS (64 or 32). The CLSID follows from BITS and NAME, so registering a
 # name again replaces its earlier registration (and its values); different names make devices
-# that coexist, all served by the same DLL. Prints the CLSID.
+# that coexist, all served by the same DLL. Prints the CLSID of each device.
+#
+# With --devices, every line "NAME|Value=Data Value=Data ..." of FILE is registered (lines
+# starting with # and empty ones are skipped), all in one registry import.
 set -euo pipefail
 
-if [ $# -lt 4 ]; then
+usage() {
     echo "usage: $0 PREFIX BITS DLL NAME [Value=Data ...]" >&2
+    echo "       $0 PREFIX BITS DLL --devices FILE" >&2
     exit 2
-fi
-prefix=$(realpath -m "$1") bits=$2 dll=$3 name=$4
-shift 4
+}
+[ $# -ge 4 ] || usage
+prefix=$(realpath -m "$1") bits=$2 dll=$3
+shift 3
 case "$bits" in 64 | 32) ;; *) echo "BITS must be 64 or 32" >&2; exit 2 ;; esac
 [ -f "$dll" ] || { echo "no such DLL: $dll" >&2; exit 2; }
 
 here=$(cd "$(dirname "$0")" && pwd)
-hash=$(printf 'tonegate-simdevice/%s/%s' "$bits" "$name" | md5sum | tr a-f A-F)
-clsid="{${hash:0:8}-${hash:8:4}-${hash:12:4}-${hash:16:4}-${hash:20:12}}"
 
 winpath() { # absolute Windows path through wine's Z: drive
     local p
@@ -33,13 +37,16 @@ quoted() { # a .reg string: backslashes and quotes escaped
     printf '"%s"' "${s//\"/\\\"}"
 }
 
-key="HKEY_LOCAL_MACHINE\\SOFTWARE\\ASIO\\$name"
-class="HKEY_CLASSES_ROOT\\CLSID\\$clsid"
-regfile=$(mktemp --suffix=.reg)
-trap 'rm -f "$regfile"' EXIT
-{
-    echo "REGEDIT4"
-    echo
+# The .reg entries of one device: NAME [Value=Data ...]; its CLSID goes to clsids.
+clsids=()
+entries() {
+    local name=$1 hash clsid pair
+    shift
+    hash=$(printf 'tonegate-simdevice/%s/%s' "$bits" "$name" | md5sum | tr a-f A-F)
+    clsid="{${hash:0:8}-${hash:8:4}-${hash:12:4}-${hash:16:4}-${hash:20:12}}"
+    clsids+=("$clsid")
+    local key="HKEY_LOCAL_MACHINE\\SOFTWARE\\ASIO\\$name"
+    local class="HKEY_CLASSES_ROOT\\CLSID\\$clsid"
     echo "[-$key]"
     echo "[-$class]"
     echo
@@ -57,8 +64,29 @@ trap 'rm -f "$regfile"' EXIT
     echo "[$class\\InprocServer32]"
     echo "@=$(quoted "$(winpath "$dll")")"
     echo "\"ThreadingModel\"=\"Apartment\""
-} >"$regfile"
+    echo
+}
 
-"$here/wine-run.sh" "$prefix" reg import "$(winpath "$regfile")" "/reg:$bits" >/dev/null 2>&1 ||
-    { echo "reg import failed for $name" >&2; exit 1; }
-echo "$clsid"
+regfile=$(mktemp --suffix=.reg)
+trap 'rm -f "$regfile"' EXIT
+{
+    echo "REGEDIT4"
+    echo
+} >"$regfile"
+if [ "$1" = --devices ]; then
+    [ $# -eq 2 ] || usage
+    while IFS="|" read -r name values; do
+        case "$name" in '#'*|'') continue ;; esac
+        # shellcheck disable=SC2086
+        entries "$name" $values >>"$regfile"
+    done <"$2"
+else
+    entries "$@" >>"$regfile"
+fi
+
+if ! output=$("$here/wine-run.sh" "$prefix" reg import "$(winpath "$regfile")" "/reg:$bits" 2>&1); then
+    echo "reg import into $prefix failed:" >&2
+    printf '%s\n' "$output" | sed 's/^/  | /' >&2
+    exit 1
+fi
+printf '%s\n' "${clsids[@]}"

@@ -1,11 +1,8 @@
 #!/bin/sh
 # wine-run.sh PREFIX PROGRAM [ARGS...]: runs a Windows program under wine in a private prefix,
-# creating the prefix on first use.
+# setting the prefix up on first use (wine-prefix.sh).
 prefix=$1
 shift
+"$(dirname "$0")/wine-prefix.sh" "$prefix" || exit 1
 export WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$prefix/system.reg" ]; then
-    mkdir -p "$(dirname "$prefix")"
-    flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1'
-fi
 exec wine "$@"
