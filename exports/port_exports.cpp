@@ -1,7 +1,10 @@
 // Exports of the playback and capture ports.
 #include "tonegate.h"
 
+#include "stream/capture_queue.h"
 #include "stream/ports.h"
+
+static_assert(TONEGATE_CAPTURE_REPLACED == tg::kCaptureReplaced);
 
 extern "C" {
 
@@ -18,6 +21,13 @@ void TONEGATE_CALL StopCapture(void) { tg::stopCapture(); }
 TonegateBool TONEGATE_CALL IsCaptureRunning(void) { return tg::isRunning(tg::captureRunning); }
 TonegateBool TONEGATE_CALL IsPortPlaybackRunning(int32_t port) { return tg::portPlaying(port); }
 TonegateBool TONEGATE_CALL IsPortCaptureRunning(int32_t port) { return tg::portCapturing(port); }
+int32_t TONEGATE_CALL QueueCaptureBuffer(void* buffer, int32_t length, int32_t port) {
+    return tg::queueCaptureBuffer(buffer, length, port);
+}
+int32_t TONEGATE_CALL GetCaptureProgress(int32_t port, int32_t* framesInCurrent) {
+    return tg::captureProgress(port, framesInCurrent);
+}
+int64_t TONEGATE_CALL GetCaptureOverrun(int32_t port) { return tg::captureOverrun(port); }
 #if TONEGATE_PROFILE == 64
 TonegateBool TONEGATE_CALL IsPlaybackRunning(void) { return tg::isRunning(tg::playbackRunning); }
 #endif

@@ -78,6 +78,7 @@ ASIOError prepare() {
     }
     m.inputCount = inputs;
     m.outputCount = outputs;
+    resetCaptureOverruns();
     playbackPortsUsed = activePorts(true);
     capturePortsUsed = activePorts(false);
 

@@ -132,6 +132,25 @@ TONEGATE_API TonegateBool TONEGATE_CALL IsPortCaptureRunning(int32_t port);
 TONEGATE_API TonegateBool TONEGATE_CALL IsPlaybackRunning(void); /* [64-bit] */
 #endif
 
+/* Gapless capture. QueueCaptureBuffer on an idle port arms it as SetCaptureBuffer does; on a
+ * capturing port it zeroes the buffer and queues it behind the current one (one queued buffer
+ * per port): when the current buffer fills inside a period, the rest of that period goes to
+ * the start of the queued one, which becomes current, frame-exact. It returns 0, or
+ * TONEGATE_CAPTURE_REPLACED when it replaced a queued buffer that capture had not reached
+ * (that buffer is the caller's again), or the codes of SetCaptureBuffer. A port that ran full
+ * with nothing queued goes idle as usual; a buffer queued on it later continues it, and the
+ * frames in between count as its overrun. Once StopCapture, SetCaptureBuffer, Prepare or
+ * Finish has returned, neither the current nor the queued buffer is written again.
+ * GetCaptureProgress: buffers completed on the port since it was armed afresh (by
+ * SetCaptureBuffer, or QueueCaptureBuffer on a port that had not run out); *framesInCurrent
+ * (may be NULL) gets the frames captured so far into the current buffer. GetCaptureOverrun:
+ * frames the port lost since Prepare because no buffer was queued in time. Both return
+ * TONEGATE_INVALID_PARAMETER for a port out of range. */
+enum { TONEGATE_CAPTURE_REPLACED = 1 };
+TONEGATE_API int32_t TONEGATE_CALL QueueCaptureBuffer(void* buffer, int32_t length, int32_t port);
+TONEGATE_API int32_t TONEGATE_CALL GetCaptureProgress(int32_t port, int32_t* framesInCurrent);
+TONEGATE_API int64_t TONEGATE_CALL GetCaptureOverrun(int32_t port);
+
 #if TONEGATE_PROFILE == 32
 /* Batch calls [32-bit]: several ports in one call, then the direction is started. Each call
  * appends an account of its arguments to ./dll.log. */

@@ -14,18 +14,16 @@
 #include "host/asio_host.h"
 #include "host/channel_map.h"
 #include "host/host_state.h"
+#include "stream/capture_switch.h"
 #include "stream/ports.h"
 #include "stream/switch_gate.h"
+#include "stream/switch_snapshot.h"
 
 namespace tg {
 namespace {
 
 constexpr int N = kPortsPerDirection;
-
-int64_t span(int32_t frames, int32_t sampleBytes) {
-    const int64_t bytes = int64_t{frames} * sampleBytes;
-    return bytes > 0 ? bytes : 0;
-}
+using Snapshot = SwitchSnapshot;
 
 uint64_t firstPorts(int32_t count) {
     if (count <= 0) return 0;
@@ -38,20 +36,9 @@ int nextPort(uint64_t& ports) {
     return k;
 }
 
-struct Snapshot {
-    uint32_t playWord;
-    uint32_t captureWord;
-    uint64_t playPorts;     // the playback ports this call looks at
-    uint64_t capturePorts;  // and the capture ports
-    unsigned char* readPos[N];
-    unsigned char* writePos[N];
-    int64_t outSpan[N];
-    int64_t inSpan[N];
-    PlayCopy* taken[N];  // the pending copy the fill took in this period, valid where took[k]
-    bool took[N];
-};
-
 void takeSnapshot(Snapshot& s, int32_t frames) {
+    s.frames = frames;
+    s.index = switchCount();
     s.playWord = playbackRunning.load();
     s.captureWord = captureRunning.load();
     s.playPorts = (firstPorts(channelMap.outputCount) | playbackPortsUsed.load()) &
@@ -61,13 +48,15 @@ void takeSnapshot(Snapshot& s, int32_t frames) {
     for (uint64_t ports = s.playPorts; ports;) {
         const int k = nextPort(ports);
         s.readPos[k] = (s.playWord & 1u) ? playbackPorts[k].readPos.load() : nullptr;
-        s.outSpan[k] = span(frames, playbackSampleBytes(k));
+        s.outSpan[k] = spanBytes(frames, playbackSampleBytes(k));
         s.took[k] = false;
     }
     for (uint64_t ports = s.capturePorts; ports;) {
         const int k = nextPort(ports);
         s.writePos[k] = (s.captureWord & 1u) ? capturePorts[k].writePos.load() : nullptr;
-        s.inSpan[k] = span(frames, captureSampleBytes(k));
+        s.inBytes[k] = captureSampleBytes(k);
+        s.inSpan[k] = spanBytes(frames, s.inBytes[k]);
+        s.tookQueued[k] = false;
     }
 }
 
@@ -115,16 +104,6 @@ void fillOutput(Snapshot& s, int n, unsigned char* half, int64_t halfSpan) {
     std::memset(half + rest + more, 0, halfSpan - rest - more);
 }
 
-void takeInput(const Snapshot& s, int n, unsigned char* half, int64_t halfSpan, int32_t frames) {
-    unsigned char* to = s.writePos[n];
-    if (!(s.captureWord & 1u) || !to) return;
-    const int32_t framesLeft = capturePorts[n].framesLeft;
-    int64_t count = framesLeft < frames ? span(framesLeft, captureSampleBytes(n)) : s.inSpan[n];
-    if (count > halfSpan) count = halfSpan;
-    std::memcpy(to, half, count);
-    std::memset(half, 0, halfSpan);
-}
-
 void advancePlayback(Snapshot& s) {
     bool stillPlaying = false;
     for (uint64_t ports = s.playPorts; ports;) {
@@ -168,34 +147,6 @@ void advancePlayback(Snapshot& s) {
     if (!stillPlaying) playbackRunning.compare_exchange_strong(seen, seen & ~1u);
 }
 
-void advanceCapture(Snapshot& s, int32_t frames) {
-    bool stillCapturing = false;
-    for (uint64_t ports = s.capturePorts; ports;) {
-        const int k = nextPort(ports);
-        CapturePort& c = capturePorts[k];
-        unsigned char* to = s.writePos[k];
-        if (!to) {
-            // Active without a buffer: the application is re-arming it right now.
-            if (!c.idle.load(std::memory_order_acquire)) stillCapturing = true;
-            continue;
-        }
-        const int64_t framesLeft = int64_t{c.framesLeft} - frames;
-        // A compare-exchange, so a port that the application took back meanwhile stays its own.
-        if (framesLeft > 0) {
-            if (c.writePos.compare_exchange_strong(to, to + s.inSpan[k]))
-                c.framesLeft = static_cast<int32_t>(framesLeft);
-            stillCapturing = true;
-        } else if (c.writePos.compare_exchange_strong(to, nullptr)) {
-            c.framesLeft = 0;
-            c.idle.store(true, std::memory_order_release);
-        } else {
-            stillCapturing = true;
-        }
-    }
-    uint32_t seen = s.captureWord;
-    if (!stillCapturing) captureRunning.compare_exchange_strong(seen, seen & ~1u);
-}
-
 }  // namespace
 
 ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
@@ -213,10 +164,9 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
         auto* buffer = static_cast<unsigned char*>(b.buffers[half]);
         // A driver may switch before it has created its buffers: such a half does not exist.
         if (!buffer || !validPort(b.channelNum)) continue;
-        const int64_t halfSpan = span(frames, channelMap.sampleBytes[e]);
+        const int64_t halfSpan = spanBytes(frames, channelMap.sampleBytes[e]);
         if (b.isInput) {
-            if (s.capturePorts >> b.channelNum & 1u)
-                takeInput(s, b.channelNum, buffer, halfSpan, frames);
+            if (s.capturePorts >> b.channelNum & 1u) takeInput(s, b.channelNum, buffer, halfSpan);
         } else if (s.playPorts >> b.channelNum & 1u) {
             fillOutput(s, b.channelNum, buffer, halfSpan);
         } else {
@@ -226,7 +176,7 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
 
     if (hostState.outputReadySupported) ASIOOutputReady();
     if (s.playWord & 1u) advancePlayback(s);
-    if (s.captureWord & 1u) advanceCapture(s, frames);
+    if (s.captureWord & 1u) advanceCapture(s);
     return nullptr;
 }
 

@@ -12,10 +12,13 @@
 namespace tg {
 
 namespace {
-PlayCopy closedSlot{};  // never allocated, never freed: only its address is used
+// Never allocated, never freed, never written: only their addresses are used.
+PlayCopy closedSlot{};
+unsigned char closedCapture;
 }  // namespace
 
 PlayCopy* const kClosedSlot = &closedSlot;
+unsigned char* const kClosedCapture = &closedCapture;
 
 // Constant-initialised: every port starts empty and idle, both flags clear.
 PlaybackPort playbackPorts[kPortsPerDirection];
@@ -123,13 +126,20 @@ int32_t queuePlayback(int32_t port, const void* data, int32_t length) {
 }
 
 bool takeBackCapture(int32_t port) {
-    capturePorts[port].writePos.exchange(nullptr);
+    CapturePort& c = capturePorts[port];
+    c.writePos.exchange(nullptr);
+    c.queued.exchange(nullptr);
     return waitForSwitch();
 }
 
-void armCapture(int32_t port, void* buffer, int32_t length) {
+void armCapture(int32_t port, void* buffer, int32_t length, bool continuing) {
     CapturePort& c = capturePorts[port];
     c.framesLeft = length / captureSampleBytes(port);
+    c.queued.store(nullptr);
+    c.resume = continuing && c.dry;
+    c.dry = false;
+    const uint64_t completed = c.resume ? c.progress.load() >> 32 : 0;
+    c.progress.store(completed << 32);
     c.idle.store(false);
     capturePortsUsed.fetch_or(portBit(port));
     c.writePos.store(static_cast<unsigned char*>(buffer));
@@ -146,8 +156,15 @@ void resetPlaybackPort(int32_t port) {
 void resetCapturePort(int32_t port) {
     CapturePort& c = capturePorts[port];
     c.writePos.store(nullptr);
+    c.queued.store(nullptr);
     c.framesLeft = 0;
+    c.dry = false;
+    c.resume = false;
     c.idle.store(true);
+}
+
+void resetCaptureOverruns() {
+    for (CapturePort& c : capturePorts) c.overrun.store(0);
 }
 
 void emptyPlaybackPorts() {

@@ -28,6 +28,7 @@ namespace Tonegate
         public const int NotPresent = -1000;        // ASE_NotPresent: no driver loaded
         public const int InvalidParameter = -998;   // ASE_InvalidParameter
         public const int NoMemory = -994;           // ASE_NoMemory
+        public const int CaptureReplaced = 1;        // QueueCaptureBuffer replaced a queued buffer capture had not reached
         public const int DriverStuck = -999;        // ASE_HWMalfunction: the driver's thread is stuck in a switch
         public const int DriverListNullBuffer = -5001;
         public const int DriverListNoEntry = -5003;
@@ -101,6 +102,9 @@ namespace Tonegate
         [DllImport(Dll, CallingConvention = Cdecl)] [return: MarshalAs(UnmanagedType.U1)] public static extern bool IsCaptureRunning();
         [DllImport(Dll, CallingConvention = Cdecl)] [return: MarshalAs(UnmanagedType.U1)] public static extern bool IsPortPlaybackRunning(int port);
         [DllImport(Dll, CallingConvention = Cdecl)] [return: MarshalAs(UnmanagedType.U1)] public static extern bool IsPortCaptureRunning(int port);
+        [DllImport(Dll, CallingConvention = Cdecl)] public static extern int QueueCaptureBuffer(IntPtr buffer, int length, int port);
+        [DllImport(Dll, CallingConvention = Cdecl)] public static extern int GetCaptureProgress(int port, out int framesInCurrent);
+        [DllImport(Dll, CallingConvention = Cdecl)] public static extern long GetCaptureOverrun(int port);
         [DllImport(Dll, CallingConvention = Cdecl)] [return: MarshalAs(UnmanagedType.U1)] public static extern bool IsPlaybackRunning(); // [64-bit]
 
         // Batch calls: several ports in one call, then the direction is started. [32-bit]

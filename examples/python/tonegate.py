@@ -25,6 +25,8 @@ EVENT_BUFFER_SIZE_CHANGE = 0x08
 EVENT_SAMPLE_RATE_CHANGED = 0x10
 EVENT_OVERLOAD = 0x20
 EVENT_SWITCH_WITHOUT_STREAM = 0x40
+
+CAPTURE_REPLACED = 1  # QueueCaptureBuffer replaced a queued buffer capture had not reached
 DRIVER_LIST_NULL_BUFFER = -5001
 DRIVER_LIST_NO_ENTRY = -5003
 
@@ -78,6 +80,9 @@ EXPORTS = {
     "IsCaptureRunning": (BOOL, [], "both"),
     "IsPortPlaybackRunning": (BOOL, [c_int32], "both"),
     "IsPortCaptureRunning": (BOOL, [c_int32], "both"),
+    "QueueCaptureBuffer": (c_int32, [c_void_p, c_int32, c_int32], "both"),
+    "GetCaptureProgress": (c_int32, [c_int32, POINTER(c_int32)], "both"),
+    "GetCaptureOverrun": (c_int64, [c_int32], "both"),
     "IsPlaybackRunning": (BOOL, [], "64"),
     "PlayBuff": (c_int32, [POINTER(BuffEntry), c_int32], "32"),
     "CaptureBuff": (c_int32, [POINTER(BuffEntry), c_int32], "32"),

@@ -9,10 +9,10 @@ import sys
 # C declarations, C# and ctypes spellings -> one kind each.
 C_KINDS = {"int32_t": "i32", "int64_t": "i64", "double": "f64", "TonegateBool": "bool8", "void": "void",
            "const char*": "text", "char*": "buffer", "const void*": "ptr", "void*": "ptr",
-           "TonegateChannelInfo*": "ChannelInfo*", "const BuffEntry*": "BuffEntry*"}
+           "int32_t*": "i32*", "TonegateChannelInfo*": "ChannelInfo*", "const BuffEntry*": "BuffEntry*"}
 CS_KINDS = {"int": "i32", "long": "i64", "double": "f64", "void": "void", "string": "text",
             "StringBuilder": "buffer", "byte[]": "ptr", "IntPtr": "ptr",
-            "ref ChannelInfo": "ChannelInfo*", "BuffEntry[]": "BuffEntry*"}
+            "out int": "i32*", "ref ChannelInfo": "ChannelInfo*", "BuffEntry[]": "BuffEntry*"}
 
 
 def parse_header(path):
@@ -95,6 +95,8 @@ def parse_python(path):
                   ctypes.c_void_p: "ptr", ctypes.c_char_p: "text"}
         if t in simple:
             return simple[t]
+        if getattr(t, "_type_", None) is ctypes.c_int32:
+            return "i32*"
         if hasattr(t, "_type_") and isinstance(t._type_, type) and issubclass(t._type_, ctypes.Structure):
             return t._type_.__name__ + "*"
         return repr(t)
