@@ -1,4 +1,13 @@
-// The double buffer of one entry of the host's buffer list: two halves of one span each.
+// The double buffer of one entry of the host's buffer list: two halves of one span each, every
+// half between guards of at least kGuard bytes that the host must never touch (each half starts
+// 16-byte aligned; the guard after it also covers the padding to the next multiple of 16).
+//
+// Memory checks. A half whose guards no longer hold their pattern was written past by the host.
+// When the device disposes of a buffer (disposeBuffers, or a createBuffers that replaces it) it
+// keeps the memory, fills both halves with kDisposedByte and from then on counts a half whose
+// bytes changed as written after disposal. In builds with AddressSanitizer the guards, and the
+// halves of a disposed buffer, are also poisoned, so any read or write of them is reported where
+// it happens.
 #pragma once
 
 #include <cstddef>
@@ -7,22 +16,45 @@
 
 namespace tg::simdevice {
 
-struct ChannelBuffer {
-    bool isInput;
-    int32_t channel;
-    int32_t sampleBytes;
-    int32_t frames;
-    std::vector<uint8_t> memory;  // both halves, zeroed at creation
+class ChannelBuffer {
+public:
+    static constexpr size_t kGuard = 64;
+    static constexpr uint8_t kDisposedByte = 0xDD;
 
-    ChannelBuffer(bool input, int32_t number, int32_t width, int32_t bufferFrames)
-        : isInput(input),
-          channel(number),
-          sampleBytes(width),
-          frames(bufferFrames),
-          memory(2 * span()) {}
+    const bool isInput;
+    const int32_t channel;
+    const int32_t sampleBytes;
+    const int32_t frames;
+
+    ChannelBuffer(bool input, int32_t number, int32_t width, int32_t bufferFrames);
+    ~ChannelBuffer();
+    ChannelBuffer(ChannelBuffer&& other) noexcept;
+    ChannelBuffer(const ChannelBuffer&) = delete;
+    ChannelBuffer& operator=(const ChannelBuffer&) = delete;
+    ChannelBuffer& operator=(ChannelBuffer&&) = delete;
+
     size_t span() const { return size_t(frames) * size_t(sampleBytes); }
-    uint8_t* half(int index) { return memory.data() + (index ? span() : 0); }
-    const uint8_t* half(int index) const { return memory.data() + (index ? span() : 0); }
+    uint8_t* half(int index) { return memory_.data() + offset(index); }
+    const uint8_t* half(int index) const { return memory_.data() + offset(index); }
+
+    void dispose();
+    bool disposed() const { return disposed_; }
+    // Halves found damaged for the first time by this check: guards changed, or (once
+    // disposed) bytes written. Each half counts once for each kind.
+    int newGuardDamage();
+    int newDisposedWrites();
+
+private:
+    size_t padded() const { return (span() + 15) & ~size_t{15}; }
+    size_t trailer() const { return padded() - span() + kGuard; }  // the guard after a half
+    size_t offset(int index) const { return kGuard + (index ? padded() + 2 * kGuard : 0); }
+    bool guardsIntact(int index) const;
+    bool disposedIntact(int index) const;
+
+    std::vector<uint8_t> memory_;  // guard, half 0, trailer, guard, half 1, trailer
+    bool disposed_ = false;
+    bool guardReported_[2] = {false, false};
+    bool writeReported_[2] = {false, false};
 };
 
 }  // namespace tg::simdevice

@@ -10,6 +10,28 @@
 
 using namespace tg::simdevice;
 
+namespace {
+
+// Lines of `lines` into `buffer` as simdevice_calls describes; the full length.
+int32_t copyLines(const std::vector<std::string>& lines, char* buffer, int32_t size) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    if (buffer && size > 0) {
+        const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    return static_cast<int32_t>(text.size());
+}
+
+// The last log after a fresh memory check of its device, if that is alive.
+std::shared_ptr<DeviceLog> checkedLog() {
+    if (DeviceRef device = lastCreated()) device->checkMemory();
+    return lastLog();
+}
+
+}  // namespace
+
 extern "C" {
 
 int32_t TG_SIMDEVICE_CALL simdevice_step(int32_t periods) {
@@ -41,15 +63,32 @@ int32_t TG_SIMDEVICE_CALL simdevice_callCount(const char* method) {
 
 int32_t TG_SIMDEVICE_CALL simdevice_calls(char* buffer, int32_t size) {
     auto log = lastLog();
-    if (!log) return -1;
-    std::string text;
-    for (const auto& call : log->calls()) text += call + "\n";
-    if (buffer && size > 0) {
-        const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-        std::memcpy(buffer, text.data(), n);
-        buffer[n] = '\0';
-    }
-    return static_cast<int32_t>(text.size());
+    return log ? copyLines(log->calls(), buffer, size) : -1;
+}
+
+int32_t TG_SIMDEVICE_CALL simdevice_messages(char* buffer, int32_t size) {
+    auto log = lastLog();
+    return log ? copyLines(log->sent(), buffer, size) : -1;
+}
+
+int32_t TG_SIMDEVICE_CALL simdevice_unblock(void) {
+    DeviceRef device = lastCreated();
+    return device ? (device->unblock() ? 1 : 0) : -1;
+}
+
+int32_t TG_SIMDEVICE_CALL simdevice_blocked(void) {
+    DeviceRef device = lastCreated();
+    return device ? (device->blocked() ? 1 : 0) : -1;
+}
+
+int32_t TG_SIMDEVICE_CALL simdevice_guardDamage(void) {
+    auto log = checkedLog();
+    return log ? log->guardDamage() : -1;
+}
+
+int32_t TG_SIMDEVICE_CALL simdevice_disposedWrites(void) {
+    auto log = checkedLog();
+    return log ? log->disposedWrites() : -1;
 }
 
 int32_t TG_SIMDEVICE_CALL simdevice_liveDevices(void) {

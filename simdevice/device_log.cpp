@@ -5,7 +5,7 @@ namespace tg::simdevice {
 void DeviceLog::record(Method method, const std::string& detail) {
     std::lock_guard<std::mutex> g(lock_);
     ++counts_[static_cast<int>(method)];
-    if (isPeriodic(method)) return;
+    if (isUnlisted(method)) return;
     calls_.push_back(detail.empty() ? methodName(method)
                                     : std::string(methodName(method)) + "(" + detail + ")");
 }
@@ -45,6 +45,32 @@ bool DeviceLog::output(int period, int32_t channel, std::vector<uint8_t>* bytes)
         }
     }
     return false;
+}
+
+void DeviceLog::recordSent(std::string what) {
+    std::lock_guard<std::mutex> g(lock_);
+    sent_.push_back(std::move(what));
+}
+
+std::vector<std::string> DeviceLog::sent() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return sent_;
+}
+
+void DeviceLog::addDamage(int guardDamage, int disposedWrites) {
+    std::lock_guard<std::mutex> g(lock_);
+    guardDamage_ += guardDamage;
+    disposedWrites_ += disposedWrites;
+}
+
+int DeviceLog::guardDamage() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return guardDamage_;
+}
+
+int DeviceLog::disposedWrites() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return disposedWrites_;
 }
 
 void DeviceLog::markDestroyed() {

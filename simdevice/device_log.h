@@ -1,6 +1,7 @@
 // What a device was asked and what the host gave it, for tests: calls per method, the ordered
-// list of non-periodic calls with their arguments, and the bytes the host left in each output
-// half, period by period. Shared between the device and the test-control side, so it stays
+// list of non-periodic calls with their arguments, the bytes the host left in each output half,
+// period by period, what the device sent the host on its schedule, and what its memory checks
+// found (channel_buffers.h). Shared between the device and the test-control side, so it stays
 // readable after the device is released. Safe to read while the driver thread writes it.
 #pragma once
 
@@ -37,6 +38,17 @@ public:
     // is not recorded or the channel was not in the buffer list.
     bool output(int period, int32_t channel, std::vector<uint8_t>* bytes) const;
 
+    // The messages and notifications that the device sent on its schedule (Messages,
+    // RateAfter), in order: "resetRequest(0)=1@10" (selector name, value, the host's answer,
+    // period), "sampleRateDidChange(44100)@5".
+    void recordSent(std::string what);
+    std::vector<std::string> sent() const;
+
+    // Halves found with changed guards, and disposed halves found written, over the life.
+    void addDamage(int guardDamage, int disposedWrites);
+    int guardDamage() const;
+    int disposedWrites() const;
+
     void markDestroyed();
     bool destroyed() const;
 
@@ -47,6 +59,9 @@ private:
     std::vector<std::vector<OutputHalf>> periods_;
     int periodCount_ = 0;
     size_t recordedBytes_ = 0;
+    std::vector<std::string> sent_;
+    int guardDamage_ = 0;
+    int disposedWrites_ = 0;
     bool destroyed_ = false;
 };
 

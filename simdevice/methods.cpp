@@ -27,6 +27,8 @@ const char* const kNames[kMethods] = {
     "outputReady",
     "bufferSwitch",
     "bufferSwitchTimeInfo",
+    "asioMessage",
+    "sampleRateDidChange",
 };
 }  // namespace
 
@@ -44,9 +46,9 @@ bool methodByName(const std::string& name, Method* method) {
     return false;
 }
 
-bool isPeriodic(Method method) {
+bool isUnlisted(Method method) {
     return method == Method::getSamplePosition || method == Method::outputReady ||
-           method == Method::bufferSwitch || method == Method::bufferSwitchTimeInfo;
+           method >= Method::bufferSwitch;
 }
 
 }  // namespace tg::simdevice

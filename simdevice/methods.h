@@ -30,13 +30,16 @@ enum class Method {
     // Calls the device makes into the host.
     bufferSwitch,
     bufferSwitchTimeInfo,
+    asioMessage,
+    sampleRateDidChange,
     kCount
 };
 
 const char* methodName(Method method);
 bool methodByName(const std::string& name, Method* method);  // exact names as above
 
-// Methods that run once per period: counted, but left out of the ordered call list.
-bool isPeriodic(Method method);
+// Counted, but left out of the ordered call list: the methods that run once per period and
+// the calls into the host.
+bool isUnlisted(Method method);
 
 }  // namespace tg::simdevice

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "simdevice/selector_names.h"
+
 namespace tg::simdevice {
 namespace {
 
@@ -86,15 +88,88 @@ void parseFaults(const std::string& text, Config* config) {
 void parseEarlySwitch(const std::string& text, Config* config) {
     for (const auto& item : splitList(text)) {
         if (item == "createBuffers") config->switchInCreateBuffers = true;
+        if (item == "createBuffersFilled") config->switchInCreateBuffersFilled = true;
         if (item == "start") config->switchInStart = true;
         if (item == "afterFailedCreate") config->switchAfterFailedCreate = true;
     }
 }
 
+// "head<mark>tail" at the last `mark`; false when there is none.
+bool splitAt(const std::string& text, char mark, std::string* head, std::string* tail) {
+    const auto at = text.rfind(mark);
+    if (at == std::string::npos) return false;
+    *head = text.substr(0, at);
+    *tail = text.substr(at + 1);
+    return true;
+}
+
+bool parsePeriod(const std::string& text, int64_t* period) {
+    int32_t n;
+    if (!parseInt(text, &n) || n < 0) return false;
+    *period = n;
+    return true;
+}
+
+// Items "name" or "name@N" (from period N on; from period 0 without).
+void parseMisbehave(const std::string& text, Config* config) {
+    for (const auto& item : splitList(text)) {
+        std::string name = item, at;
+        int64_t from = 0;
+        if (splitAt(item, '@', &name, &at) && !parsePeriod(at, &from)) continue;
+        if (name == "reenter") config->reenterFrom = from;
+        if (name == "twoThreads") config->twoThreadsFrom = from;
+        if (name == "blockUntilStop") config->blockUntilStopFrom = from;
+        if (name == "stuck") config->stuckFrom = from;
+        if (name == "ignoreStop") config->ignoreStop = true;
+    }
+}
+
+// Items "selector@N" or "selector:value@N"; a value may name a selector too.
+void parseMessages(const std::string& text, Config* config) {
+    for (const auto& item : splitList(text)) {
+        std::string message, at, name, value;
+        ScheduledMessage m{0, 0, 0};
+        if (!splitAt(item, '@', &message, &at) || !parsePeriod(at, &m.period)) continue;
+        if (!splitAt(message, ':', &name, &value)) name = message;
+        if (!selectorByName(name, &m.selector)) continue;
+        if (!value.empty() && !selectorByName(value, &m.value)) continue;
+        config->messages.push_back(m);
+    }
+}
+
+void parseLatencyChange(const std::string& text, Config* config) {
+    std::string at, values;
+    std::vector<int32_t> ints;
+    int64_t period;
+    if (splitAt(text, ':', &at, &values) && parsePeriod(at, &period) &&
+        parseInts(values, &ints) && ints.size() == 2)
+        config->latencyChange = LatencyChange{period, ints[0], ints[1]};
+}
+
+void parseRateChange(const std::string& text, Config* config) {
+    std::string at, value;
+    int64_t period;
+    double rate;
+    if (splitAt(text, ':', &at, &value) && parsePeriod(at, &period) &&
+        parseDouble(value, &rate) && rate > 0)
+        config->rateChange = RateChange{period, rate};
+}
+
+void parseTypeChange(const std::string& text, TypeChange* change) {
+    std::string at, values;
+    std::vector<int32_t> ints;
+    int32_t calls;
+    if (splitAt(text, ':', &at, &values) && parseInt(at, &calls) && calls >= 0 &&
+        parseInts(values, &ints))
+        *change = TypeChange{calls, ints};
+}
+
 }  // namespace
 
-ASIOSampleType Config::typeOf(bool isInput, int32_t channel) const {
-    const auto& types = isInput ? inputTypes : outputTypes;
+ASIOSampleType Config::typeOf(bool isInput, int32_t channel, int32_t createBuffersCalls) const {
+    const TypeChange& change = isInput ? inputTypeChange : outputTypeChange;
+    const bool changed = change.calls >= 0 && createBuffersCalls > change.calls;
+    const auto& types = changed ? change.types : isInput ? inputTypes : outputTypes;
     return types[std::min<size_t>(static_cast<size_t>(channel), types.size() - 1)];
 }
 
@@ -139,6 +214,12 @@ Config parseConfig(const ValueLookup& lookup) {
     if (has("Loopback") && parseInt(text, &n) && n >= 0) c.loopback = n;
     if (has("Faults")) parseFaults(text, &c);
     if (has("EarlySwitch")) parseEarlySwitch(text, &c);
+    if (has("Misbehave")) parseMisbehave(text, &c);
+    if (has("Messages")) parseMessages(text, &c);
+    if (has("LatenciesAfter")) parseLatencyChange(text, &c);
+    if (has("RateAfter")) parseRateChange(text, &c);
+    if (has("OutputTypesAfter")) parseTypeChange(text, &c.outputTypeChange);
+    if (has("InputTypesAfter")) parseTypeChange(text, &c.inputTypeChange);
     return c;
 }
 

@@ -20,6 +20,34 @@ using ValueLookup = std::function<bool(const char* valueName, std::string* text)
 
 enum class ClockMode { Timer, Manual };
 
+// Periods are numbered from 0 over the device's life, as its log numbers them; "period N" is
+// the one that runs after N periods have run.
+
+// Messages: one asioMessage(selector, value) that the device sends in period N.
+struct ScheduledMessage {
+    int32_t selector;
+    int32_t value;
+    int64_t period;
+};
+
+// LatenciesAfter: from period N on, getLatencies reports these.
+struct LatencyChange {
+    int64_t period = -1;  // -1: never
+    int32_t input = 0, output = 0;
+};
+
+// RateAfter: in period N the device's rate becomes `rate` and it tells the host.
+struct RateChange {
+    int64_t period = -1;  // -1: never
+    double rate = 0;
+};
+
+// OutputTypesAfter, InputTypesAfter: after N createBuffers calls, channels have these types.
+struct TypeChange {
+    int32_t calls = -1;  // -1: never
+    std::vector<ASIOSampleType> types;
+};
+
 struct Config {
     int32_t outputs = 2;                                      // Outputs
     int32_t inputs = 2;                                       // Inputs
@@ -43,10 +71,25 @@ struct Config {
 
     // EarlySwitch.
     bool switchInCreateBuffers = false;
+    bool switchInCreateBuffersFilled = false;
     bool switchInStart = false;
     bool switchAfterFailedCreate = false;
 
-    ASIOSampleType typeOf(bool isInput, int32_t channel) const;
+    // Misbehave: the first period in which each misbehaviour of the driver thread acts; -1:
+    // never. ignoreStop has no period.
+    int64_t reenterFrom = -1;
+    int64_t twoThreadsFrom = -1;
+    int64_t blockUntilStopFrom = -1;
+    int64_t stuckFrom = -1;
+    bool ignoreStop = false;
+
+    std::vector<ScheduledMessage> messages;  // Messages, in the order given
+    LatencyChange latencyChange;             // LatenciesAfter
+    RateChange rateChange;                   // RateAfter
+    TypeChange outputTypeChange, inputTypeChange;
+
+    // The type of a channel once `createBuffersCalls` createBuffers calls have been made.
+    ASIOSampleType typeOf(bool isInput, int32_t channel, int32_t createBuffersCalls = 0) const;
     bool fails(Method method) const { return faults.count(method) != 0; }
     bool supportsRate(double rate) const;
 };

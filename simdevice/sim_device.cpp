@@ -1,8 +1,11 @@
 #include "simdevice/sim_device.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
+#include "simdevice/asio_values.h"
 #include "simdevice/device_tracker.h"
 #include "simdevice/sample_width.h"
 
@@ -11,17 +14,6 @@ namespace {
 
 constexpr int32_t kNoInterface = static_cast<int32_t>(0x80004002u);
 constexpr Guid kIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-
-ASIOSamples split(int64_t value) {
-    const auto v = static_cast<uint64_t>(value);
-    return ASIOSamples{static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)};
-}
-
-std::string text(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    return buffer;
-}
 
 std::string entryText(ASIOBool isInput, int32_t channel) {
     return (isInput ? "i" : "o") + std::to_string(channel);
@@ -35,6 +27,9 @@ SimDevice::SimDevice(const Guid& clsid, std::string name, Config config)
       config_(std::move(config)),
       rate_(config_.sampleRate),
       reportedRate_(config_.sampleRate),
+      inputLatency_(config_.inputLatency),
+      outputLatency_(config_.outputLatency),
+      second_(config_.twoThreadsFrom >= 0 ? std::make_unique<SecondThread>() : nullptr),
       clock_(
           config_.clock, [this] { runPeriod(); },
           [this] {
@@ -45,7 +40,9 @@ SimDevice::SimDevice(const Guid& clsid, std::string name, Config config)
 }
 
 SimDevice::~SimDevice() {
-    clock_.stop();
+    clock_.shutDown();
+    second_.reset();
+    store_.check();
     trackDestroyed(this);
     log_->markDestroyed();
 }
@@ -109,18 +106,37 @@ void SimDevice::getErrorMessage(char* string) {
     std::snprintf(string, 124, "%s", errorMessage_.c_str());
 }
 
+ASIOError SimDevice::hung(Method method) {
+    std::lock_guard<std::mutex> g(errorLock_);
+    errorMessage_ = std::string(methodName(method)) + ": the driver thread is stuck in a switch";
+    return ASE_HWMalfunction;
+}
+
+bool SimDevice::lockPeriod(std::unique_lock<std::mutex>& lock) {
+    lock = std::unique_lock<std::mutex>(periodLock_, std::try_to_lock);
+    while (!lock.owns_lock()) {
+        if (clock_.held()) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        lock.try_lock();
+    }
+    return true;
+}
+
 ASIOError SimDevice::start() {
     log_->record(Method::start);
     if (config_.fails(Method::start)) return fail(Method::start);
     if (started_) return ASE_OK;
+    std::unique_lock<std::mutex> period;
+    if (!lockPeriod(period)) return hung(Method::start);
     const bool switchWithoutBuffers =
         config_.switchAfterFailedCreate && createFailed_ && callbacks_;
     if (!haveBuffers_ && !switchWithoutBuffers) return ASE_InvalidMode;
     started_ = true;
     index_ = 0;
     position_ = 0;
-    loopback_.restart(buffers_);
-    if (config_.switchInStart) runPeriod();
+    loopback_.restart(store_.live());
+    if (config_.switchInStart) runPeriodLocked();
+    period.unlock();
     clock_.start();
     return ASE_OK;
 }
@@ -128,7 +144,10 @@ ASIOError SimDevice::start() {
 ASIOError SimDevice::stop() {
     log_->record(Method::stop);
     if (config_.fails(Method::stop)) return fail(Method::stop);
-    clock_.stop();
+    if (config_.ignoreStop)
+        clock_.noteStop();
+    else
+        clock_.stop();
     started_ = false;
     return ASE_OK;
 }
@@ -144,8 +163,8 @@ ASIOError SimDevice::getChannels(int32_t* numInputChannels, int32_t* numOutputCh
 ASIOError SimDevice::getLatencies(int32_t* inputLatency, int32_t* outputLatency) {
     log_->record(Method::getLatencies);
     if (config_.fails(Method::getLatencies)) return fail(Method::getLatencies);
-    *inputLatency = config_.inputLatency;
-    *outputLatency = config_.outputLatency;
+    *inputLatency = inputLatency_.load();
+    *outputLatency = outputLatency_.load();
     return ASE_OK;
 }
 
@@ -161,7 +180,7 @@ ASIOError SimDevice::getBufferSize(int32_t* minSize, int32_t* maxSize, int32_t* 
 }
 
 ASIOError SimDevice::canSampleRate(ASIOSampleRate sampleRate) {
-    log_->record(Method::canSampleRate, text(sampleRate));
+    log_->record(Method::canSampleRate, numberText(sampleRate));
     if (config_.fails(Method::canSampleRate)) return fail(Method::canSampleRate);
     return config_.supportsRate(sampleRate) ? ASE_OK : ASE_NoClock;
 }
@@ -169,12 +188,12 @@ ASIOError SimDevice::canSampleRate(ASIOSampleRate sampleRate) {
 ASIOError SimDevice::getSampleRate(ASIOSampleRate* sampleRate) {
     log_->record(Method::getSampleRate);
     if (config_.fails(Method::getSampleRate)) return fail(Method::getSampleRate);
-    *sampleRate = reportedRate_;
+    *sampleRate = reportedRate_.load();
     return ASE_OK;
 }
 
 ASIOError SimDevice::setSampleRate(ASIOSampleRate sampleRate) {
-    log_->record(Method::setSampleRate, text(sampleRate));
+    log_->record(Method::setSampleRate, numberText(sampleRate));
     if (config_.fails(Method::setSampleRate)) return fail(Method::setSampleRate);
     if (!config_.supportsRate(sampleRate)) return ASE_NoClock;
     rate_ = sampleRate;
@@ -207,8 +226,8 @@ ASIOError SimDevice::getSamplePosition(ASIOSamples* sPos, ASIOTimeStamp* tStamp)
     log_->record(Method::getSamplePosition);
     if (config_.fails(Method::getSamplePosition)) return fail(Method::getSamplePosition);
     const int64_t position = position_.load();
-    *sPos = split(position);
-    *tStamp = split(static_cast<int64_t>(1e9 * double(position) / currentRate()));
+    *sPos = splitSamples(position);
+    *tStamp = splitSamples(static_cast<int64_t>(1e9 * double(position) / currentRate()));
     return ASE_OK;
 }
 
@@ -221,10 +240,10 @@ ASIOError SimDevice::getChannelInfo(ASIOChannelInfo* info) {
     if (info->channel < 0 || info->channel >= (input ? config_.inputs : config_.outputs))
         return ASE_InvalidParameter;
     info->isActive = 0;
-    for (const auto& b : buffers_)
+    for (const auto& b : store_.live())
         if (b.isInput == input && b.channel == info->channel) info->isActive = 1;
     info->channelGroup = 0;
-    info->type = config_.typeOf(input, info->channel);
+    info->type = config_.typeOf(input, info->channel, createBuffersCalls_);
     std::snprintf(info->name, sizeof info->name, "%s %d", input ? "Input" : "Output",
                   static_cast<int>(info->channel + 1));
     return ASE_OK;
@@ -246,12 +265,11 @@ ASIOError SimDevice::validateBufferList(const ASIOBufferInfo* infos, int32_t cou
     return ASE_OK;
 }
 
-bool SimDevice::askTimeInfo(ASIOCallbacks* callbacks) const {
+bool SimDevice::askTimeInfo(ASIOCallbacks* callbacks) {
     if (!config_.timeInfo || !callbacks->asioMessage || !callbacks->bufferSwitchTimeInfo)
         return false;
-    return callbacks->asioMessage(kAsioSelectorSupported, kAsioSupportsTimeInfo, nullptr,
-                                  nullptr) == 1 &&
-           callbacks->asioMessage(kAsioSupportsTimeInfo, 0, nullptr, nullptr) == 1;
+    return message(kAsioSelectorSupported, kAsioSupportsTimeInfo) == 1 &&
+           message(kAsioSupportsTimeInfo, 0) == 1;
 }
 
 ASIOError SimDevice::createBuffers(ASIOBufferInfo* bufferInfos, int32_t numChannels,
@@ -261,7 +279,10 @@ ASIOError SimDevice::createBuffers(ASIOBufferInfo* bufferInfos, int32_t numChann
         detail += (i ? "," : "") + entryText(bufferInfos[i].isInput, bufferInfos[i].channelNum);
     log_->record(Method::createBuffers, detail + ";" + std::to_string(bufferSize));
     channelInfoCalls_ = 0;
+    ++createBuffersCalls_;
     if (started_) return ASE_InvalidMode;
+    std::unique_lock<std::mutex> period;
+    if (!lockPeriod(period)) return hung(Method::createBuffers);
     dropBuffers();
     callbacks_ = callbacks;
     createFailed_ = true;
@@ -278,13 +299,15 @@ ASIOError SimDevice::createBuffers(ASIOBufferInfo* bufferInfos, int32_t numChann
     for (int32_t i = 0; i < numChannels; ++i) {
         const bool input = bufferInfos[i].isInput != 0;
         const int32_t n = bufferInfos[i].channelNum;
-        buffers_.emplace_back(input, n, sampleWidth(config_.typeOf(input, n)), bufferSize);
-        bufferInfos[i].buffers[0] = buffers_.back().half(0);
-        bufferInfos[i].buffers[1] = buffers_.back().half(1);
+        const int32_t width = sampleWidth(config_.typeOf(input, n, createBuffersCalls_));
+        ChannelBuffer& b = store_.add(input, n, width, bufferSize);
+        bufferInfos[i].buffers[0] = b.half(0);
+        bufferInfos[i].buffers[1] = b.half(1);
     }
-    loopback_.configure(buffers_, config_.loopback, bufferSize);
+    loopback_.configure(store_.live(), config_.loopback, bufferSize);
     createFailed_ = false;
     haveBuffers_ = true;
+    if (config_.switchInCreateBuffersFilled) switchHost(0);
     return ASE_OK;
 }
 
@@ -292,15 +315,17 @@ ASIOError SimDevice::disposeBuffers() {
     log_->record(Method::disposeBuffers);
     if (config_.fails(Method::disposeBuffers)) return fail(Method::disposeBuffers);
     if (started_ || !haveBuffers_) return ASE_InvalidMode;
+    std::unique_lock<std::mutex> period;
+    if (!lockPeriod(period)) return hung(Method::disposeBuffers);
     dropBuffers();
-    callbacks_ = nullptr;
+    if (!config_.ignoreStop) callbacks_ = nullptr;  // a driver that ignores stop keeps them
     return ASE_OK;
 }
 
 void SimDevice::dropBuffers() {
-    buffers_.clear();
+    store_.disposeAll();
     haveBuffers_ = false;
-    loopback_.configure(buffers_, config_.loopback, bufferSize_);
+    loopback_.configure(store_.live(), config_.loopback, bufferSize_);
 }
 
 ASIOError SimDevice::controlPanel() {
@@ -314,46 +339,8 @@ ASIOError SimDevice::future(int32_t selector, void*) {
     return ASE_InvalidParameter;
 }
 
-ASIOError SimDevice::outputReady() {
-    log_->record(Method::outputReady);
-    if (config_.fails(Method::outputReady)) return fail(Method::outputReady);
-    return config_.outputReady ? ASE_OK : ASE_NotPresent;
-}
-
 int SimDevice::step(int periods) {
     return clock_.step(periods);
-}
-
-void SimDevice::switchHost(int index) {
-    if (!useTimeInfo_) {
-        log_->record(Method::bufferSwitch);
-        callbacks_->bufferSwitch(index, 1);
-        return;
-    }
-    const int64_t position = position_.load();
-    ASIOTime time{};
-    time.timeInfo.speed = 1.0;
-    time.timeInfo.samplePosition = split(position);
-    time.timeInfo.systemTime = split(static_cast<int64_t>(1e9 * double(position) / currentRate()));
-    time.timeInfo.sampleRate = currentRate();
-    time.timeInfo.flags = kSystemTimeValid | kSamplePositionValid | kSampleRateValid;
-    log_->record(Method::bufferSwitchTimeInfo);
-    callbacks_->bufferSwitchTimeInfo(&time, index, 1);
-}
-
-void SimDevice::runPeriod() {
-    const int index = index_;
-    loopback_.fillInputs(buffers_, index, position_.load());
-    switchHost(index);
-    std::vector<OutputHalf> outputs;
-    for (const auto& b : buffers_)
-        if (!b.isInput)
-            outputs.push_back(
-                {b.channel, std::vector<uint8_t>(b.half(index), b.half(index) + b.span())});
-    log_->addPeriod(std::move(outputs));
-    loopback_.takeOutputs(buffers_, index);
-    position_ += bufferSize_;
-    index_ = index ^ 1;
 }
 
 }  // namespace tg::simdevice

@@ -19,8 +19,27 @@
 //   position's time at the current rate, in nanoseconds.
 // - EarlySwitch createBuffers: one host switch (index 0) from inside createBuffers, after the
 //   time-info question and before the halves are filled in the host's entries (which are still
-//   as the host passed them); it is not a period. EarlySwitch start: the first period runs on
-//   the thread that calls start, before start returns.
+//   as the host passed them); it is not a period. createBuffersFilled: the same once the
+//   halves are in the host's entries, just before createBuffers returns. EarlySwitch start:
+//   the first period runs on the thread that calls start, before start returns.
+// - Periods are numbered from 0 over the device's life. At the start of period N, before it
+//   fills the inputs: LatenciesAfter N changes the latencies, RateAfter N changes the rate and
+//   calls sampleRateDidChange, then each Messages entry for N is sent in the order given.
+// - Misbehave acts from inside outputReady, when the host calls it from its switch of a period
+//   on the driver thread (OutputReady 1): reenter calls the host's switch again (same index)
+//   on the same thread; twoThreads has the device's second thread call it (same index) and
+//   waits up to 1 s for that call to return; blockUntilStop holds the driver thread until stop
+//   is called; stuck holds it until the test releases it (unblock) or the device is destroyed,
+//   and stop then returns without waiting for it. While a period is held that way,
+//   createBuffers, disposeBuffers and start fail with ASE_HWMalfunction. With several
+//   misbehaviours they act in that order.
+// - ignoreStop: stop returns ASE_OK and the driver thread goes on switching the host (the
+//   manual clock can still be stepped) until the device is destroyed; disposeBuffers returns
+//   ASE_OK and the periods go on switching without touching the halves themselves.
+// - Buffers disposed of (disposeBuffers, or replaced by createBuffers) stay allocated
+//   (buffer_store.h), so nothing the host does with their old pointers harms the device.
+// - OutputTypesAfter/InputTypesAfter N: createBuffers call N + 1 and later create halves of
+//   the new types' widths, and getChannelInfo reports those types once that call was made.
 // - channelInfo:N fails the getChannelInfo call number N (from 0) since the latest
 //   createBuffers call; before any createBuffers it never fails.
 // - getChannelInfo: isActive 1 for channels in the buffer list, group 0, names "Output 1",
@@ -37,10 +56,11 @@
 #include <vector>
 
 #include "host/asio_abi.h"
-#include "simdevice/channel_buffers.h"
+#include "simdevice/buffer_store.h"
 #include "simdevice/device_log.h"
 #include "simdevice/driver_clock.h"
 #include "simdevice/loopback.h"
+#include "simdevice/second_thread.h"
 #include "simdevice/sim_config.h"
 
 namespace tg::simdevice {
@@ -80,20 +100,30 @@ public:
     ASIOError future(int32_t selector, void* opt) override;
     ASIOError outputReady() override;
 
-    // Test control. Manual clock: runs `periods` periods on the driver thread and waits;
-    // returns how many ran, -1 when not started or not manual.
+    // Test control. Manual clock: runs `periods` periods on the driver thread and waits,
+    // until a period is held; returns how many ran, -1 when not started or not manual.
     int step(int periods);
+    bool unblock() { return clock_.release(); }  // releases a held period; false if none
+    bool blocked() { return clock_.held(); }     // a period is held
+    void checkMemory() { store_.check(); }       // into the log's damage counts
     const std::shared_ptr<DeviceLog>& log() const { return log_; }
 
 private:
     ~SimDevice();
     ASIOError fail(Method method);
+    ASIOError hung(Method method);  // a period is held: ASE_HWMalfunction
     ASIOError validateBufferList(const ASIOBufferInfo* infos, int32_t count,
                                  int32_t bufferSize) const;
-    bool askTimeInfo(ASIOCallbacks* callbacks) const;
+    bool askTimeInfo(ASIOCallbacks* callbacks);
+    int32_t message(int32_t selector, int32_t value);
+    // Locks out the period, waiting for one in progress; false (not locked) while one is held.
+    bool lockPeriod(std::unique_lock<std::mutex>& lock);
     void dropBuffers();
     void switchHost(int index);
     void runPeriod();
+    void runPeriodLocked();
+    void sendScheduled(int64_t period);
+    void misbehaveInSwitch();
     double currentRate() const { return rate_.load(); }
 
     std::atomic<uint32_t> refs_{1};
@@ -104,23 +134,30 @@ private:
     std::mutex errorLock_;  // faults of periodic methods fail on the driver thread
     std::string errorMessage_;
     std::atomic<double> rate_;
-    double reportedRate_;
+    std::atomic<double> reportedRate_;
+    std::atomic<int32_t> inputLatency_, outputLatency_;
 
+    // Changed only while no period runs (the period lock, see lockPeriod).
+    std::mutex periodLock_;
     ASIOCallbacks* callbacks_ = nullptr;  // from the latest createBuffers, failed or not
     bool createFailed_ = false;
     bool useTimeInfo_ = false;
-    bool started_ = false;
     int32_t bufferSize_ = 0;
-    int32_t channelInfoCalls_ = -1;  // since the latest createBuffers; -1 before any
-    std::vector<ChannelBuffer> buffers_;
+    BufferStore store_{log_};
     bool haveBuffers_ = false;
     Loopback loopback_;
 
-    // Touched by the period only (the driver thread, or start's thread before the driver
-    // thread runs); the position is also read by getSamplePosition.
+    bool started_ = false;
+    int32_t channelInfoCalls_ = -1;  // since the latest createBuffers; -1 before any
+    int32_t createBuffersCalls_ = 0;
+
+    // Touched by the period (the driver thread, or start's thread before the driver thread
+    // runs); the position is also read by getSamplePosition.
     int index_ = 0;
+    int64_t period_ = 0;  // the number of the period in progress, or of the next one
     std::atomic<int64_t> position_{0};
-    DriverClock clock_;
+    std::unique_ptr<SecondThread> second_;  // twoThreads only
+    DriverClock clock_;                     // last: its thread ends before the rest goes
 };
 
 }  // namespace tg::simdevice

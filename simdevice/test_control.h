@@ -41,6 +41,24 @@ int32_t TG_SIMDEVICE_CALL simdevice_callCount(const char* method);
  * -1 before any device was created. */
 int32_t TG_SIMDEVICE_CALL simdevice_calls(char* buffer, int32_t size);
 
+/* What the last device sent the host on its schedule (Messages, RateAfter), one per line:
+ * "resetRequest(0)=1@10" (selector, value, the host's answer, period), "sampleRateDidChange(
+ * 44100)@5". Copies as simdevice_calls does; -1 before any device was created. */
+int32_t TG_SIMDEVICE_CALL simdevice_messages(char* buffer, int32_t size);
+
+/* Releases the period that the last device holds inside the host's switch (Misbehave stuck or
+ * blockUntilStop): 1; 0 when none is held; -1 when the last device is gone. */
+int32_t TG_SIMDEVICE_CALL simdevice_unblock(void);
+
+/* 1 while the last device holds a period inside the host's switch, 0 if not, -1 when gone. */
+int32_t TG_SIMDEVICE_CALL simdevice_blocked(void);
+
+/* Memory checks of the last device's halves, over its life (checked now while it is alive):
+ * halves whose guard bytes the host changed (it wrote past a half), and halves that the host
+ * wrote after the device disposed of them. -1 before any device was created. */
+int32_t TG_SIMDEVICE_CALL simdevice_guardDamage(void);
+int32_t TG_SIMDEVICE_CALL simdevice_disposedWrites(void);
+
 /* Devices alive in the process (not yet released by their last holder). */
 int32_t TG_SIMDEVICE_CALL simdevice_liveDevices(void);
 

@@ -1,116 +1,18 @@
 // The simulated device as the library meets it: created through the simulated COM, driven
-// through IASIO by a small host of this file, stepped period by period.
+// through IASIO by the small host of simdevice_host.h, stepped period by period.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <thread>
 
-#include "platform/sim/machine.h"
-#include "simdevice/native_class.h"
+#include "simdevice_host.h"
 
 namespace tg::simdevice {
 namespace {
 
-// A host: records every switch, writes byte i of output c in switch n as hostByte(n, c, i).
-struct Host {
-    struct Switch {
-        int index;
-        bool timeInfo;
-        int64_t position;
-        std::thread::id thread;
-        bool haveBuffers;
-        std::vector<std::vector<uint8_t>> inputs;  // the input halves, in list order
-    };
-    static Host* current;
-    static uint8_t hostByte(size_t n, int32_t c, size_t i) { return uint8_t(n * 13 + c * 50 + i); }
-
-    IASIO* device = nullptr;
-    ASIOCallbacks callbacks{&onSwitch, &onRateChange, &onMessage, &onSwitchTimeInfo};
-    int32_t timeInfoAnswer = 1;
-    std::vector<ASIOBufferInfo> entries;
-    int32_t frames = 256;
-    int32_t width = 4;
-    std::mutex lock;
-    std::vector<Switch> switches;
-
-    Host() { current = this; }
-    ~Host() {
-        if (device) device->Release();
-        current = nullptr;
-    }
-
-    // Registers and creates a device configured with `values`; false if creation failed.
-    bool create(const Values& values) {
-        sim::reset();
-        const Guid clsid = registerNative("Sim Device", values);
-        os::coInitialize();
-        return os::coCreateInstance(clsid, clsid, reinterpret_cast<void**>(&device)) == 0;
-    }
-    ASIOError createBuffers(int outputs, int inputs) {
-        entries.clear();
-        for (int i = 0; i < outputs; ++i) entries.push_back({0, i, {nullptr, nullptr}});
-        for (int i = 0; i < inputs; ++i) entries.push_back({1, i, {nullptr, nullptr}});
-        return device->createBuffers(entries.data(), int32_t(entries.size()), frames, &callbacks);
-    }
-    ASIOError prepare() {
-        const ASIOError created = createBuffers(2, 2);
-        return created != ASE_OK ? created : device->start();
-    }
-    size_t switchCount() {
-        std::lock_guard<std::mutex> g(lock);
-        return switches.size();
-    }
-    // The bytes of the i-th input entry over all switches.
-    std::vector<uint8_t> inputStream(size_t i) {
-        std::vector<uint8_t> out;
-        for (const auto& s : switches)
-            out.insert(out.end(), s.inputs[i].begin(), s.inputs[i].end());
-        return out;
-    }
-
-    void onSwitchIn(int index, bool timeInfo, int64_t position) {
-        std::lock_guard<std::mutex> g(lock);
-        const size_t n = switches.size();
-        Switch s{index,
-                 timeInfo,
-                 position,
-                 std::this_thread::get_id(),
-                 !entries.empty() && entries[0].buffers[0] != nullptr,
-                 {}};
-        const size_t span = size_t(frames) * size_t(width);
-        for (auto& e : entries) {
-            auto* half = static_cast<uint8_t*>(e.buffers[index]);
-            if (!half) continue;
-            if (e.isInput) {
-                s.inputs.emplace_back(half, half + span);
-            } else {
-                for (size_t i = 0; i < span; ++i) half[i] = hostByte(n, e.channelNum, i);
-            }
-        }
-        switches.push_back(std::move(s));
-    }
-    static void onSwitch(int32_t index, ASIOBool) {
-        ASIOSamples position{};
-        ASIOTimeStamp stamp{};
-        current->device->getSamplePosition(&position, &stamp);
-        current->onSwitchIn(index, false, (int64_t(position.hi) << 32) | position.lo);
-    }
-    static ASIOTime* onSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool) {
-        const ASIOSamples& p = time->timeInfo.samplePosition;
-        current->onSwitchIn(index, true, (int64_t(p.hi) << 32) | p.lo);
-        return nullptr;
-    }
-    static void onRateChange(ASIOSampleRate) {}
-    static int32_t onMessage(int32_t selector, int32_t value, void*, double*) {
-        if (selector == kAsioSelectorSupported) return value == kAsioSupportsTimeInfo;
-        return selector == kAsioSupportsTimeInfo ? current->timeInfoAnswer : 0;
-    }
-};
-Host* Host::current = nullptr;
-
-const Values kManual = {{"Clock", "manual"}};
+using test::Host;
+using test::kManual;
 
 TEST(SimDevice, RegistersLikeADriverAndIsReferenceCounted) {
     Host host;

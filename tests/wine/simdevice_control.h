@@ -18,6 +18,15 @@ struct SimDeviceControl {
     decltype(&simdevice_output) output = fn<decltype(&simdevice_output)>("simdevice_output");
     decltype(&simdevice_callCount) callCount =
         fn<decltype(&simdevice_callCount)>("simdevice_callCount");
+    decltype(&simdevice_calls) calls = fn<decltype(&simdevice_calls)>("simdevice_calls");
+    decltype(&simdevice_messages) messages =
+        fn<decltype(&simdevice_messages)>("simdevice_messages");
+    decltype(&simdevice_unblock) unblock = fn<decltype(&simdevice_unblock)>("simdevice_unblock");
+    decltype(&simdevice_blocked) blocked = fn<decltype(&simdevice_blocked)>("simdevice_blocked");
+    decltype(&simdevice_guardDamage) guardDamage =
+        fn<decltype(&simdevice_guardDamage)>("simdevice_guardDamage");
+    decltype(&simdevice_disposedWrites) disposedWrites =
+        fn<decltype(&simdevice_disposedWrites)>("simdevice_disposedWrites");
     decltype(&simdevice_liveDevices) liveDevices =
         fn<decltype(&simdevice_liveDevices)>("simdevice_liveDevices");
     decltype(&simdevice_patternByte) patternByte =

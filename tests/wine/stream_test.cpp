@@ -88,6 +88,8 @@ TEST_F(Stream, PlaysAndCapturesByteExactThroughLoopback) {
     std::copy(expected.begin(), expected.end() - kSpan, looped.begin() + kSpan);
     EXPECT_EQ(captured, looped);
     EXPECT_EQ(dll.Finish(), 0);
+    EXPECT_EQ(device.guardDamage(), 0) << "nothing written past a half";
+    EXPECT_EQ(device.disposedWrites(), 0) << "nothing written after disposeBuffers";
 }
 
 TEST_F(Stream, CapturesTheDevicesPatternInItsOwnWidth) {
@@ -157,6 +159,20 @@ TEST_F(Stream, ADriverThatSwitchesInsideStart) {
     dll.StartPlayback();
     ASSERT_EQ(device.step(1), 1);
     EXPECT_EQ(output(1, 0), data);
+}
+
+TEST_F(Stream, TheDriversScheduledMessagesReachTheLibrary) {
+    open("Stepped Messages");
+    ASSERT_EQ(dll.Prepare(), 0);
+    EXPECT_EQ(dll.GetInputLatency(), 256);
+    ASSERT_EQ(device.step(4), 4);
+    char sent[512];
+    ASSERT_GT(device.messages(sent, sizeof sent), 0);
+    EXPECT_STREQ(sent,
+                 "resyncRequest(0)=1@0\nresetRequest(0)=1@1\nbufferSizeChange(128)=0@1\n"
+                 "overload(0)=0@2\nsampleRateDidChange(44100)@3\n");
+    EXPECT_EQ(dll.GetInputLatency(), 256) << "the library's copy, read in Prepare";
+    EXPECT_EQ(dll.Finish(), 0);
 }
 
 TEST_F(Stream, LoadFallsBackAndReleaseLeavesNoDriver) {
