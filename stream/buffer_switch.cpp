@@ -67,20 +67,6 @@ PlayCopy* takePending(Snapshot& s, int k) {
     return s.taken[k];
 }
 
-// The advance's last word on a run-out port: the copy that came meanwhile, or, when none did,
-// the slot closed in the same atomic step (see ports.h).
-PlayCopy* takeOrClose(PlaybackPort& p) {
-    PlayCopy* slot = p.pending.load(std::memory_order_acquire);
-    for (;;) {
-        if (slot == kClosedSlot) return nullptr;
-        if (!slot) {
-            if (p.pending.compare_exchange_weak(slot, kClosedSlot)) return nullptr;
-        } else if (p.pending.compare_exchange_weak(slot, nullptr)) {
-            return slot;
-        }
-    }
-}
-
 void fillOutput(Snapshot& s, int n, unsigned char* half, int64_t halfSpan) {
     PlaybackPort& p = playbackPorts[n];
     unsigned char* from = s.readPos[n];
@@ -124,7 +110,7 @@ void advancePlayback(Snapshot& s) {
         int64_t overshoot = consumed - p.length;
         if (!next) {
             if (s.took[k]) overshoot = 0;
-            next = takeOrClose(p);
+            next = takeOrClose(p.pending, kClosedSlot);
         }
         retireCopy(p.block);
         if (next) {

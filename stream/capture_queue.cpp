@@ -1,7 +1,6 @@
 #include "stream/capture_queue.h"
 
 #include <cstring>
-#include <thread>
 
 #include "host/asio_abi.h"
 #include "stream/ports.h"
@@ -10,20 +9,10 @@
 namespace tg {
 namespace {
 
-// The switch that closed the slot publishes idle = 1 a few stores later.
-bool waitUntilIdle(const CapturePort& c) {
-    for (int spin = 0; spin < 64; ++spin) {
-        if (c.idle.load()) return true;
-        std::this_thread::yield();
-    }
-    waitForSwitch();
-    return c.idle.load();
-}
-
 // The port ran full while the buffer was on its way: it continues the chain at once, and capture
 // runs on as a port that answered active expects.
 int32_t continueAfterEnd(int32_t port, void* buffer, int32_t length, int32_t result) {
-    if (!waitUntilIdle(capturePorts[port])) return ASE_HWMalfunction;
+    if (!waitUntilIdle(capturePorts[port].idle)) return ASE_HWMalfunction;
     armCapture(port, buffer, length, true);
     setRunning(captureRunning);
     return result;

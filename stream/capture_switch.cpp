@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "stream/ports.h"
+#include "stream/switch_gate.h"
 
 namespace tg {
 namespace {
@@ -12,20 +13,6 @@ void copyFromHalf(unsigned char* to, const unsigned char* half, int64_t offset, 
                   int64_t halfSpan) {
     if (offset + bytes > halfSpan) bytes = halfSpan - offset;
     if (bytes > 0) std::memcpy(to, half + offset, bytes);
-}
-
-// The advance's last word on a full port: the buffer queued meanwhile, or, when none was, the
-// slot closed in the same atomic step (see ports.h).
-unsigned char* takeOrClose(CapturePort& c) {
-    unsigned char* slot = c.queued.load(std::memory_order_acquire);
-    for (;;) {
-        if (slot == kClosedCapture) return nullptr;
-        if (!slot) {
-            if (c.queued.compare_exchange_weak(slot, kClosedCapture)) return nullptr;
-        } else if (c.queued.compare_exchange_weak(slot, nullptr)) {
-            return slot;
-        }
-    }
 }
 
 uint64_t progressWord(uint64_t completed, int64_t frames) {
@@ -107,7 +94,7 @@ void advanceCapture(SwitchSnapshot& s) {
         }
         if (!next) {
             // Exactly full at the end of the period, or out of queued buffers.
-            next = takeOrClose(c);
+            next = takeOrClose(c.queued, kClosedCapture);
             into = 0;
             nextFrames = next ? c.queuedFrames : 0;
         }

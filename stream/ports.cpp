@@ -2,7 +2,6 @@
 #include "stream/ports.h"
 
 #include <cstring>
-#include <thread>
 
 #include "host/asio_abi.h"
 #include "host/channel_map.h"
@@ -49,21 +48,11 @@ void activate(int32_t port, PlayCopy* copy) {
     noteActivation(playbackRunning);
 }
 
-// The switch that closed the slot publishes idle = 1 a few stores later.
-bool waitUntilIdle(const PlaybackPort& p) {
-    for (int spin = 0; spin < 64; ++spin) {
-        if (p.idle.load()) return true;
-        std::this_thread::yield();
-    }
-    waitForSwitch();
-    return p.idle.load();
-}
-
 // The port ended while our copy went into its slot: make the copy the current one, and set the
 // flag again in case that switch cleared it, as a port that answered active expects.
 int32_t playAfterEnd(int32_t port, PlayCopy* copy) {
     PlaybackPort& p = playbackPorts[port];
-    if (!waitUntilIdle(p)) {
+    if (!waitUntilIdle(p.idle)) {
         PlayCopy* mine = copy;
         p.pending.compare_exchange_strong(mine, kClosedSlot);
         freeCopy(copy);

@@ -69,4 +69,13 @@ bool waitForSwitch() {
     return true;
 }
 
+bool waitUntilIdle(const std::atomic<bool>& idle) {
+    for (int spin = 0; spin < 64; ++spin) {
+        if (idle.load()) return true;
+        std::this_thread::yield();
+    }
+    waitForSwitch();
+    return idle.load();
+}
+
 }  // namespace tg

@@ -53,4 +53,24 @@ int64_t switchCount();
 // bound (a few periods of the current stream, at least kMinSwitchWait).
 bool waitForSwitch();
 
+// Waits the few stores between a switch closing a port's slot and its idle = 1. False: the
+// switch stayed stuck in between.
+bool waitUntilIdle(const std::atomic<bool>& idle);
+
+// The switch's last word on a port that ran out: what the application put into the slot
+// meanwhile, or, when nothing is there, the slot closed in the same atomic step. A slot that is
+// closed already gives nothing.
+template <class T>
+T* takeOrClose(std::atomic<T*>& slot, T* closed) {
+    T* seen = slot.load(std::memory_order_acquire);
+    for (;;) {
+        if (seen == closed) return nullptr;
+        if (!seen) {
+            if (slot.compare_exchange_weak(seen, closed)) return nullptr;
+        } else if (slot.compare_exchange_weak(seen, nullptr)) {
+            return seen;
+        }
+    }
+}
+
 }  // namespace tg
