@@ -5,13 +5,13 @@
 #include "host/lifecycle.h"
 #include "stream/switch_gate.h"
 
-static_assert(TONEGATE_EVENT_RESET_REQUEST == tg::kEventResetRequest &&
-              TONEGATE_EVENT_RESYNC_REQUEST == tg::kEventResyncRequest &&
-              TONEGATE_EVENT_LATENCIES_CHANGED == tg::kEventLatenciesChanged &&
-              TONEGATE_EVENT_BUFFER_SIZE_CHANGE == tg::kEventBufferSizeChange &&
-              TONEGATE_EVENT_SAMPLE_RATE_CHANGED == tg::kEventSampleRateChanged &&
-              TONEGATE_EVENT_OVERLOAD == tg::kEventOverload &&
-              TONEGATE_EVENT_SWITCH_WITHOUT_STREAM == tg::kEventSwitchWithoutStream);
+static_assert(int32_t{TONEGATE_EVENT_RESET_REQUEST} == tg::kEventResetRequest &&
+              int32_t{TONEGATE_EVENT_RESYNC_REQUEST} == tg::kEventResyncRequest &&
+              int32_t{TONEGATE_EVENT_LATENCIES_CHANGED} == tg::kEventLatenciesChanged &&
+              int32_t{TONEGATE_EVENT_BUFFER_SIZE_CHANGE} == tg::kEventBufferSizeChange &&
+              int32_t{TONEGATE_EVENT_SAMPLE_RATE_CHANGED} == tg::kEventSampleRateChanged &&
+              int32_t{TONEGATE_EVENT_OVERLOAD} == tg::kEventOverload &&
+              int32_t{TONEGATE_EVENT_SWITCH_WITHOUT_STREAM} == tg::kEventSwitchWithoutStream);
 
 extern "C" {
 

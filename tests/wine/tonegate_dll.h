@@ -63,6 +63,13 @@ public:
     TG_EXPORT(IsPortPlaybackRunning);
     TG_EXPORT(IsPortCaptureRunning);
     TG_EXPORT(IsKvcardInsert);
+    TG_EXPORT(QueueCaptureBuffer);
+    TG_EXPORT(GetCaptureProgress);
+    TG_EXPORT(GetCaptureOverrun);
+    TG_EXPORT(GetDriverEvents);
+    TG_EXPORT(GetDriverReportedSampleRate);
+    TG_EXPORT(GetSwitchCount);
+    TG_EXPORT(RefreshLatencies);
 #if TONEGATE_PROFILE == 64
     TG_EXPORT(GetCurrentSampleRateInt);
     TG_EXPORT(IsPlaybackRunning);
