@@ -1,10 +1,10 @@
 # make demo  - play and record through the simulated loopback device under wine
-# make test  - build everything and run every test (native, ThreadSanitizer, fuzz, wine)
+# make test  - build everything and run every test (native, ThreadSanitizer, fuzz, bindings, wine)
 # make bench - the native benchmarks
 JOBS ?= $(shell nproc)
 CMAKE := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps native tsan fuzz win64 win32 build test demo bench clean
+.PHONY: all deps native tsan fuzz bindings win64 win32 build test demo bench clean
 
 all: build
 
@@ -23,6 +23,10 @@ fuzz: deps
 	$(CMAKE) -S . -B build/fuzz -DTG_NATIVE_MODE=fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build build/fuzz -j $(JOBS)
 
+bindings: deps
+	$(CMAKE) -S . -B build/bindings -DTG_NATIVE_MODE=bindings >/dev/null
+	cmake --build build/bindings -j $(JOBS)
+
 win64: deps
 	$(CMAKE) -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 	cmake --build build/win64 -j $(JOBS)
@@ -31,12 +35,13 @@ win32: deps
 	$(CMAKE) -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w32.cmake >/dev/null
 	cmake --build build/win32 -j $(JOBS)
 
-build: native tsan fuzz win64 win32
+build: native tsan fuzz bindings win64 win32
 
 test: build
 	ctest --test-dir build/native -j $(JOBS) --output-on-failure
 	ctest --test-dir build/tsan -j $(JOBS) --output-on-failure
 	ctest --test-dir build/fuzz -j $(JOBS) --output-on-failure
+	ctest --test-dir build/bindings -j $(JOBS) --output-on-failure
 	ctest --test-dir build/win64 -j $(JOBS) --output-on-failure
 	ctest --test-dir build/win32 -j $(JOBS) --output-on-failure
 

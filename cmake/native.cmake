@@ -4,7 +4,9 @@
 #   tsan  - ThreadSanitizer, the stress tests
 #   bench - optimised, the benchmarks
 #   fuzz  - clang with libFuzzer + AddressSanitizer, the fuzz targets
-set(TG_NATIVE_MODE test CACHE STRING "test, tsan, bench or fuzz")
+#   bindings - no sanitizers: the libraries as any process loads them, the test-support
+#           library, and the Python and C# bindings' tests
+set(TG_NATIVE_MODE test CACHE STRING "test, tsan, bench, fuzz or bindings")
 
 if(TG_NATIVE_MODE STREQUAL "test")
     set(TG_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined)
@@ -36,11 +38,13 @@ foreach(profile 64 32)
     set_target_properties(tonegate_core${profile} PROPERTIES
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
-    # The library as a client loads it: the exports only, everything else hidden.
+    # The library as a client loads it: the exports only, everything else hidden. Each profile
+    # is p64/libtonegate.so or p32/libtonegate.so, the name a client asks for.
     add_library(tonegate${profile} SHARED ${TG_EXPORT_SOURCES})
     target_link_libraries(tonegate${profile} PRIVATE tonegate_core${profile})
     target_link_options(tonegate${profile} PRIVATE -Wl,-Bsymbolic)
     set_target_properties(tonegate${profile} PROPERTIES
+        OUTPUT_NAME tonegate LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/p${profile}
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endforeach()
 
@@ -62,4 +66,8 @@ elseif(TG_NATIVE_MODE STREQUAL "bench")
     add_subdirectory(bench)
 elseif(TG_NATIVE_MODE STREQUAL "fuzz")
     add_subdirectory(tests/fuzz)
+elseif(TG_NATIVE_MODE STREQUAL "bindings")
+    add_subdirectory(tests/support)
+    add_subdirectory(tests/python)
+    add_subdirectory(tests/csharp)
 endif()

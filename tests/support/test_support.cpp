@@ -1,0 +1,54 @@
+// The test-support entry points (test_support.h) over the simulated machine and the native
+// device class.
+#include "tests/support/test_support.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/sim/machine.h"
+#include "platform/sim/usb_machine.h"
+#include "simdevice/native_class.h"
+
+namespace {
+
+constexpr int32_t kInvalidParameter = -998;
+const std::string kAsioKey = "SOFTWARE\\ASIO\\";
+
+bool registered(const char* name) {
+    std::string clsid;
+    return tg::sim::readValue(tg::os::RegRoot::LocalMachine, kAsioKey + name, "CLSID", &clsid);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t simdevice_register(const char* name) {
+    if (!name || !*name || registered(name)) return kInvalidParameter;
+    tg::simdevice::registerNative(name);
+    return 0;
+}
+
+int32_t simdevice_configure(const char* name, const char* setting, const char* value) {
+    if (!name || !setting || !value || !registered(name)) return kInvalidParameter;
+    tg::sim::setValue(tg::os::RegRoot::LocalMachine, kAsioKey + name, setting, value);
+    return 0;
+}
+
+int32_t simmachine_loadUsb(const char* path, char* error, int32_t size) {
+    std::string reason = "no path";
+    if (path && tg::sim::loadUsbMachine(path, &reason)) return 0;
+    if (error && size > 0) {
+        const size_t n = std::min(reason.size(), static_cast<size_t>(size - 1));
+        std::memcpy(error, reason.data(), n);
+        error[n] = '\0';
+    }
+    return -1;
+}
+
+int32_t simmachine_heapBlocks(void) {
+    return static_cast<int32_t>(tg::sim::liveHeapBlocks());
+}
+
+}  // extern "C"
