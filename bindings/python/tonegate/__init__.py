@@ -1,0 +1,26 @@
+"""tonegate for Python: one ASIO driver through tonegate.dll, in pure Python (ctypes).
+
+    import tonegate
+    print(tonegate.drivers())
+    with tonegate.Driver("Tonegate Loopback") as driver:
+        print(driver.sample_rate, [c.name for c in driver.outputs])
+        driver.play(0, [0.5, -0.5] * 24000)           # floats, converted to output 0's type
+        recording = driver.record(0, 48000)           # array('d') at full scale
+        both = driver.playrec(0, tone, 0)             # play while recording
+
+The DLL is the one the wheel carries, or the one TONEGATE_LIBRARY or use_library() names.
+Every failing call raises TonegateError with the result's ASIO name. The flat interface itself
+is tonegate.library() (see tonegate._native).
+"""
+from ._library import ENVIRONMENT_VARIABLE, library, library_path, use_library
+from .card import card_count, card_present, card_texts
+from .driver import BufferSizes, Channel, Driver, drivers
+from .errors import DriverLoadError, StreamStalled, TonegateError, result_name
+from .samples import FORMATS, SampleFormat, sample_format, type_name
+
+__all__ = [
+    "BufferSizes", "Channel", "Driver", "DriverLoadError", "ENVIRONMENT_VARIABLE", "FORMATS",
+    "SampleFormat", "StreamStalled", "TonegateError", "card_count", "card_present",
+    "card_texts", "drivers", "library", "library_path", "result_name", "sample_format",
+    "type_name", "use_library",
+]
