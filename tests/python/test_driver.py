@@ -1,0 +1,112 @@
+"""The Driver as a context manager: what entering and leaving do to the driver, the one driver
+of a process, the queries, failures raised with their ASIO names, and the example and `python -m tonegate`."""
+import os
+import re
+import runpy
+import sys
+
+import pytest
+
+import tonegate
+
+
+def test_entering_loads_initialises_and_starts_and_leaving_stops_and_releases(stepped, sim):
+    with stepped("Stepped Loopback") as driver:
+        assert sim.live_devices() == 1
+        assert sim.calls()[-2:] == ["getLatencies", "start"]
+        assert (driver.buffer_sizes, driver.buffer_size) == ((64, 2048, 256), 256)
+        assert (driver.sample_rate, driver.input_latency, driver.output_latency) == \
+            (48000.0, 256, 256)
+        assert [(c.index, c.is_input, c.name, c.type_name, c.is_active) for c in driver.inputs] \
+            == [(0, True, "Input 1", "Int32LSB", True), (1, True, "Input 2", "Int32LSB", True)]
+        assert driver.outputs[1].format.width == 4
+    assert sim.calls()[-2:] == ["stop", "disposeBuffers"]
+    assert sim.live_devices() == 0
+    with pytest.raises(RuntimeError, match="not open"):
+        driver.sample_rate
+
+
+def test_an_exception_inside_still_finishes_and_releases(stepped, sim):
+    with pytest.raises(KeyError):
+        with stepped("Stepped Loopback"):
+            raise KeyError("the caller's own")
+    assert sim.calls()[-2:] == ["stop", "disposeBuffers"]
+
+
+def test_a_process_drives_one_driver_at_a_time(stepped):
+    with stepped("Stepped Loopback"):
+        with pytest.raises(RuntimeError, match="Stepped Loopback.*one driver"):
+            stepped("Stepped Pattern").open()
+    with stepped("Stepped Pattern") as driver:
+        assert len(driver.outputs) == 4
+
+
+def test_finish_and_prepare_again_and_a_new_rate(stepped, sim):
+    with stepped("Stepped Loopback") as driver:
+        driver.finish()
+        driver.set_sample_rate(96000)
+        assert driver.sample_rate == 96000.0
+        calls = sim.calls()
+        finished = len(calls) - calls[::-1].index("disposeBuffers")
+        assert calls[finished] == "setSampleRate(96000)"
+        assert calls[-1] == "start" and calls.count("start") == 2
+        driver.play(0, b"\x01" * 1024)
+        assert sim.output(sim.periods() - 1, 0) == b"\x01" * 1024
+
+
+@pytest.mark.parametrize("name, options, call, result", [
+    ("Refuses Init", {}, "Initialize", "ASE_NotPresent"),
+    ("Failing Start", {}, "Prepare", "ASE_HWMalfunction"),
+    ("Picky Rates", {"sample_rate": 12345}, "SetSampleRate", "ASE_NoClock"),
+    ("Picky Rates", {"sample_rate": 44100}, "SetSampleRate", "ASE_NotPresent"),  # read back off
+])
+def test_a_failing_step_of_opening_raises_its_asio_name_and_leaves_no_driver(
+        stepped, sim, name, options, call, result):
+    with pytest.raises(tonegate.TonegateError) as caught:
+        stepped(name, **options).open()
+    assert (caught.value.call, caught.value.name) == (call, result)
+    assert str(caught.value) == "%s: %s (%d)" % (call, result, caught.value.code)
+    assert tonegate.Driver._current is None and sim.live_devices() == 0
+
+
+@pytest.mark.parametrize("name", ["No Such Driver", "Broken Factory"])
+def test_a_driver_that_does_not_load(stepped, name):
+    with pytest.raises(tonegate.DriverLoadError) as caught:
+        stepped(name).open()
+    assert (caught.value.name, caught.value.driver) == ("ASE_NotPresent", name)
+    assert name in str(caught.value)
+
+
+def test_a_failing_finish_is_raised_after_the_driver_is_released(stepped, sim):
+    driver = stepped("Failing Stop").open()
+    with pytest.raises(tonegate.TonegateError) as caught:
+        driver.close()
+    assert (caught.value.call, caught.value.name) == ("Finish", "ASE_HWMalfunction")
+    assert sim.live_devices() == 0
+
+
+def test_result_names():
+    assert [tonegate.result_name(c) for c in (0, -1000, -997, -996, -5003, 0x3F4847A0, 7)] == [
+        "ASE_OK", "ASE_NotPresent", "ASE_InvalidMode", "ASE_SPNotAdvancing",
+        "TONEGATE_DRIVER_LIST_NO_ENTRY", "ASE_SUCCESS", "result 7"]
+
+
+def test_the_example_and_the_module_run_against_the_loopback_device(capsys):
+    example = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "python",
+                           "play_and_record.py")
+    argv = sys.argv
+    try:
+        sys.argv = [example, "Tonegate Loopback", "1", "1"]
+        with pytest.raises(SystemExit) as ended:
+            runpy.run_path(example, run_name="__main__")
+        assert ended.value.code == 0
+        # One period of loopback; one more if the driver switched between the two starts.
+        assert re.search("came back after (256|512) frames", capsys.readouterr().out)
+        sys.argv = ["tonegate", "Tonegate Loopback"]
+        with pytest.raises(SystemExit):
+            runpy.run_module("tonegate", run_name="__main__")
+        shown = capsys.readouterr().out
+        assert "2 inputs, 2 outputs, 256 frames per buffer (64 to 2048), 48000 Hz" in shown
+        assert "input  1 Input 2 Int32LSB group 0" in shown
+    finally:
+        sys.argv = argv

@@ -1,0 +1,152 @@
+"""Sample conversion: floats into every type by the rules tonegate-cli follows, integer samples
+packed into width and byte order, captured bytes back; with numpy and without it alike."""
+import array
+import math
+
+import numpy
+import pytest
+
+from tonegate import samples
+
+F = samples.FORMATS
+VALUES = [0.0, 0.5, -0.5, 1.0, -1.0, 2.0, -2.0, math.nan, 0.99999, -1e-9, math.inf]
+
+
+@pytest.fixture(params=["numpy", "pure"])
+def path(request, monkeypatch):
+    """Each test once with numpy doing the work and once without it."""
+    if request.param == "pure":
+        monkeypatch.setattr(samples, "numpy", None)
+    return request.param
+
+
+def words(width, big, *values):
+    return b"".join(v.to_bytes(width, "big" if big else "little", signed=True) for v in values)
+
+
+# VALUES in each type: truncation toward minus infinity, clipping, NaN to 0.
+EXPECTED = {
+    "Int16LSB": words(2, False, 0, 0x4000, -0x4000, 0x7FFF, -0x8000, 0x7FFF, -0x8000, 0,
+                      32767, -1, 0x7FFF),
+    "Int16MSB": words(2, True, 0, 0x4000, -0x4000, 0x7FFF, -0x8000, 0x7FFF, -0x8000, 0,
+                      32767, -1, 0x7FFF),
+    "Int24LSB": words(3, False, 0, 0x400000, -0x400000, 0x7FFFFF, -0x800000, 0x7FFFFF,
+                      -0x800000, 0, 8388524, -1, 0x7FFFFF),
+    "Int24MSB": words(3, True, 0, 0x400000, -0x400000, 0x7FFFFF, -0x800000, 0x7FFFFF,
+                      -0x800000, 0, 8388524, -1, 0x7FFFFF),
+    "Int32LSB": words(4, False, 0, 1 << 30, -(1 << 30), 0x7FFFFFFF, -(1 << 31), 0x7FFFFFFF,
+                      -(1 << 31), 0, 2147462173, -3, 0x7FFFFFFF),
+    "Int32MSB20": words(4, True, 0, 1 << 18, -(1 << 18), 0x7FFFF, -(1 << 19), 0x7FFFF,
+                        -(1 << 19), 0, 524282, -1, 0x7FFFF),
+    "Int32LSB16": words(4, False, 0, 0x4000, -0x4000, 0x7FFF, -0x8000, 0x7FFF, -0x8000, 0,
+                        32767, -1, 0x7FFF),
+    "Float32LSB": array.array("f", VALUES).tobytes(),
+    "Float64MSB": b"".join(
+        (numpy.array([v], ">f8")).tobytes() for v in VALUES),
+}
+
+
+@pytest.mark.parametrize("name", sorted(EXPECTED))
+def test_floats_convert_to_each_type_as_the_cli_converts_them(name, path):
+    assert samples.encode(samples.FORMATS[next(t for t, f in F.items() if f.name == name)],
+                          VALUES) == EXPECTED[name]
+
+
+def by_name(name):
+    return next(f for f in F.values() if f.name == name)
+
+
+@pytest.mark.parametrize("f", list(F.values()), ids=lambda f: f.name)
+def test_every_integer_sample_comes_back_as_it_went(f, path):
+    if f.is_float:
+        values = [0.0, 0.25, -1.5, 2.0 ** 100, -0.0]
+        back = samples.decode(f, samples.encode(f, values))
+        assert list(back) == values
+        return
+    top = 1 << (f.bits - 1)
+    values = [0, 1, -1, top - 1, -top, top // 3, -top // 7]
+    raw = samples.encode(f, array.array("q", values))
+    assert len(raw) == len(values) * f.width
+    assert list(samples.decode(f, raw, "int")) == values
+    assert list(samples.decode(f, raw)) == [v / top for v in values]
+
+
+@pytest.mark.parametrize("name, raw, value", [
+    ("Int32LSB24", bytes.fromhex("ffff7fab"), 0x7FFFFF),  # bits above the 24 are not read
+    ("Int32MSB16", bytes.fromhex("12348000"), -0x8000),
+    ("Int24MSB", bytes.fromhex("800001"), -0x7FFFFF),
+])
+def test_reading_looks_at_the_significant_bits_only(name, raw, value, path):
+    assert list(samples.decode(by_name(name), raw, "int")) == [value]
+
+
+def test_every_kind_of_data_gives_the_same_bytes(path):
+    f = by_name("Int16LSB")
+    raw = words(2, False, 0x4000, -0x2000)
+    as_floats = [0.5, -0.25]
+    kinds = [raw, bytearray(raw), memoryview(raw), array.array("B", raw), as_floats,
+             tuple(as_floats), array.array("d", as_floats), array.array("f", as_floats),
+             memoryview(array.array("d", as_floats)), array.array("h", [0x4000, -0x2000])]
+    if path == "numpy":
+        kinds += [numpy.frombuffer(raw, numpy.uint8), numpy.array(as_floats, numpy.float32),
+                  numpy.array([0x4000, -0x2000], "i8")]
+    for data in kinds:
+        assert samples.encode(f, data) == raw, type(data)
+
+
+def test_recordings_come_as_array_numpy_or_bytes(path):
+    f = by_name("Int24LSB")
+    raw = words(3, False, 0x400000, -1)
+    floats = samples.decode(f, raw)
+    assert isinstance(floats, array.array) and floats.typecode == "d"
+    assert list(floats) == [0.5, -1 / (1 << 23)]
+    ints = samples.decode(f, raw, "int")
+    assert ints.typecode == "i" and list(ints) == [0x400000, -1]
+    assert samples.decode(f, raw, "raw") == raw
+
+
+def test_recordings_as_numpy_arrays():
+    f = by_name("Int32MSB")
+    raw = words(4, True, 1 << 30, -(1 << 31))
+    assert samples.decode(f, raw, as_numpy=True).tolist() == [0.5, -1.0]
+    ints = samples.decode(f, raw, "int", as_numpy=True)
+    assert ints.dtype == numpy.int32 and ints.tolist() == [1 << 30, -(1 << 31)]
+    assert samples.decode(f, raw, "raw", as_numpy=True).tobytes() == raw
+
+
+@pytest.mark.parametrize("name, data, error", [
+    ("Int16LSB", b"\x00\x01\x02", ValueError),              # not whole samples
+    ("Int16LSB", array.array("i", [40000]), ValueError),     # outside Int16
+    ("Int32LSB20", array.array("i", [1 << 19]), ValueError),  # outside 20 bits
+    ("Float32LSB", array.array("h", [1]), TypeError),       # integers for a float type
+    ("Int16LSB", "0.5", TypeError),
+    ("Int16LSB", memoryview(bytes(8)).cast("B", (4, 2)), ValueError),  # two channels
+])
+def test_data_that_cannot_be_played_is_refused(name, data, error, path):
+    with pytest.raises(error):
+        samples.encode(by_name(name), data)
+
+
+@pytest.mark.parametrize("name, data, error", [
+    ("Int32LSB20", numpy.array([-(1 << 19) - 1]), ValueError),
+    ("Int16LSB", numpy.zeros((4, 2)), ValueError),
+    ("Int16LSB", numpy.array([True]), TypeError),
+    ("Float64LSB", numpy.array([1], numpy.int16), TypeError),
+])
+def test_numpy_data_that_cannot_be_played_is_refused(name, data, error):
+    with pytest.raises(error):
+        samples.encode(by_name(name), data)
+
+
+def test_types_without_a_format_take_raw_bytes_only(path):
+    assert samples.sample_format(32) is None and samples.type_name(32) == "type 32"
+    assert samples.encode(None, b"\x01\x02\x03") == b"\x01\x02\x03"
+    with pytest.raises(TypeError):
+        samples.encode(None, [0.5])
+    with pytest.raises(TypeError):
+        samples.decode(None, b"\x00\x00")
+
+
+def test_a_float_type_has_no_integer_samples(path):
+    with pytest.raises(TypeError):
+        samples.decode(by_name("Float64LSB"), bytes(8), "int")
