@@ -84,6 +84,9 @@ class Sim:
     def live_devices(self):
         return self.dll.simdevice_liveDevices()
 
+    def fail(self, call, skip=0, times=1):
+        assert self.dll.simmachine_failCalls(call.encode(), skip, times) == 0
+
     def heap_blocks(self):
         return self.dll.simmachine_heapBlocks()
 

@@ -75,6 +75,25 @@ def test_ports_the_driver_cannot_serve_are_refused_before_anything_starts(steppe
         driver.play(1, [0.5] * PERIOD)  # the other output serves
 
 
+def test_a_port_refused_among_several_leaves_none_armed(stepped, lib):
+    with stepped("Stepped Loopback") as driver:
+        with pytest.raises(ValueError, match="input 2"):
+            driver.record([0, 2], PERIOD)
+        with pytest.raises(ValueError, match="a recording of 0 frames"):
+            driver.record(0, 0)
+        assert not lib.IsPortCaptureRunning(0)
+
+
+def test_a_copy_without_memory_raises_and_the_armed_capture_is_cut_short(stepped, sim, lib):
+    with stepped("Stepped Loopback") as driver:
+        sim.fail("HeapAlloc", skip=1)  # output 0 gets its copy, output 1 none
+        with pytest.raises(tonegate.TonegateError) as caught:
+            driver.playrec([0, 1], [b"\x01" * 1024, b"\x02" * 1024], 0)
+        assert (caught.value.call, caught.value.name) == ("SetPlayBuffer", "ASE_NoMemory")
+        assert not lib.IsPortCaptureRunning(0)
+        assert not lib.IsPortPlaybackRunning(0) and not lib.IsPortPlaybackRunning(1)
+
+
 def test_a_stalled_driver_raises_and_the_ports_are_stopped(sim, lib):
     with tonegate.Driver("Stepped Loopback") as driver:  # nobody steps it
         with pytest.raises(tonegate.StreamStalled) as caught:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/sim/machine.h"
 #include "platform/sim/usb_machine.h"
@@ -45,6 +46,37 @@ int32_t simmachine_loadUsb(const char* path, char* error, int32_t size) {
         error[n] = '\0';
     }
     return -1;
+}
+
+int32_t simmachine_failCalls(const char* call, int32_t skip, int32_t times) {
+    using tg::sim::Call;
+    static const std::pair<const char*, Call> kCalls[] = {
+        {"RegOpenKey", Call::RegOpenKey},
+        {"RegEnumKey", Call::RegEnumKey},
+        {"RegQueryValue", Call::RegQueryValue},
+        {"CoInitialize", Call::CoInitialize},
+        {"CoCreateInstance", Call::CoCreateInstance},
+        {"HeapAlloc", Call::HeapAlloc},
+        {"HeapFree", Call::HeapFree},
+        {"SetupDiGetClassDevs", Call::SetupDiGetClassDevs},
+        {"SetupDiEnumDeviceInterfaces", Call::SetupDiEnumDeviceInterfaces},
+        {"SetupDiGetDeviceInterfaceDetail", Call::SetupDiGetDeviceInterfaceDetail},
+        {"SetupDiDestroyDeviceInfoList", Call::SetupDiDestroyDeviceInfoList},
+        {"CreateFile", Call::CreateFile},
+        {"DeviceIoControl", Call::DeviceIoControl},
+        {"CloseHandle", Call::CloseHandle},
+        {"GlobalAlloc", Call::GlobalAlloc},
+        {"GlobalFree", Call::GlobalFree},
+    };
+    static_assert(sizeof kCalls / sizeof kCalls[0] == static_cast<size_t>(Call::kCount),
+                  "every call of the machine has its name");
+    if (!call || skip < 0 || times < 0) return kInvalidParameter;
+    for (const auto& [name, which] : kCalls)
+        if (std::strcmp(name, call) == 0) {
+            tg::sim::failCalls(which, skip, times);
+            return 0;
+        }
+    return kInvalidParameter;
 }
 
 int32_t simmachine_heapBlocks(void) {

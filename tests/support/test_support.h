@@ -35,6 +35,12 @@ int32_t simdevice_configure(const char* name, const char* setting, const char* v
  * size - 1 characters and a NUL). */
 int32_t simmachine_loadUsb(const char* path, char* error, int32_t size);
 
+/* Fault injection: the next `times` calls of the machine's `call` ("HeapAlloc",
+ * "RegOpenKey", "CoCreateInstance", "CreateFile", "DeviceIoControl"... as platform/sim/machine.h
+ * names them), after `skip` that succeed, fail as Windows fails them (an allocation returns
+ * null). 0; -998 for an unknown name or a negative count. */
+int32_t simmachine_failCalls(const char* call, int32_t skip, int32_t times);
+
 /* Blocks of the simulated process heap in use: the library's playback copies, its driver list
  * and whatever else the library holds. */
 int32_t simmachine_heapBlocks(void);

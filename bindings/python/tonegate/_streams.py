@@ -62,32 +62,27 @@ class Streams:
 
     # -- handing over ----------------------------------------------------------------------
 
-    def _hand_over_playback(self, ports, data, single):
-        lib = self._lib()
+    def _playback_bytes(self, ports, data, single):
+        """[(port, bytes)] and the frames of the longest; nothing is handed over yet."""
         width = self._direction_width(False)
-        frames = 0
+        play = []
         for port, samples_ in zip(ports, _per_port(ports, data, single)):
-            raw = samples.encode(self._port_format(False, port, width), samples_)
-            check("SetPlayBuffer", lib.SetPlayBuffer(raw, len(raw), port))
-            frames = max(frames, len(raw) // width if width else 0)
-        return frames
+            play.append((port, samples.encode(self._port_format(False, port, width), samples_)))
+        return play, max((len(raw) // width for _p, raw in play), default=0) if width else 0
 
-    def _arm_capture(self, ports, frames):
-        lib = self._lib()
+    def _capture_buffers(self, ports, frames):
+        """[(port, format, buffer)] for `frames` frames each; nothing is armed yet."""
+        if frames <= 0:
+            raise ValueError("a recording of %d frames" % frames)
         width = self._direction_width(True)
         if not width:
             raise TypeError("no input has a sample type of known width")
-        armed = []
-        for port in ports:
-            f = self._port_format(True, port, width)
-            buffer = ctypes.create_string_buffer(frames * width)
-            check("SetCaptureBuffer", lib.SetCaptureBuffer(buffer, len(buffer), port))
-            armed.append((port, f, buffer))
-        return armed
+        return [(port, self._port_format(True, port, width),
+                 ctypes.create_string_buffer(frames * width)) for port in ports]
 
     @staticmethod
-    def _results(armed, single, kind, as_numpy):
-        results = [samples.decode(f, buffer.raw, kind, as_numpy) for _port, f, buffer in armed]
+    def _results(capture, single, kind, as_numpy):
+        results = [samples.decode(f, buffer.raw, kind, as_numpy) for _port, f, buffer in capture]
         if single:
             return results[0]
         if as_numpy and kind != "raw":
@@ -115,25 +110,31 @@ class Streams:
                 time.sleep(max(period / 4, 0.001))
 
     def _stream(self, call, play, capture, frames):
-        """Starts capture, then playback, and waits for both; whatever still runs when this
+        """Arms the capture buffers, hands the playback data over, starts capture, then
+        playback, and waits for every port. Whatever is still armed or running when this
         returns or raises is stopped, so no capture buffer is written afterwards."""
         lib = self._lib()
-        ports_out = [p for p in play]
-        ports_in = [p for p, _f, _b in capture]
-
-        def busy():
-            return (any(lib.IsPortPlaybackRunning(p) for p in ports_out) or
-                    any(lib.IsPortCaptureRunning(p) for p in ports_in))
+        ports_out = [p for p, _raw in play]
+        ports_in = [p for p, _f, _buffer in capture]
         try:
+            for port, _f, buffer in capture:
+                check("SetCaptureBuffer", lib.SetCaptureBuffer(buffer, len(buffer), port))
+            for port, raw in play:
+                check("SetPlayBuffer", lib.SetPlayBuffer(raw, len(raw), port))
             if ports_in:
                 lib.StartCapture()
             if ports_out:
                 lib.StartPlayback()
-            self._wait(call, busy, frames)
+            self._wait(call, lambda: (any(lib.IsPortPlaybackRunning(p) for p in ports_out) or
+                                      any(lib.IsPortCaptureRunning(p) for p in ports_in)),
+                       frames)
         finally:
+            # A stop acts on a running direction only: start it, should nothing run yet.
             if any(lib.IsPortPlaybackRunning(p) for p in ports_out):
+                lib.StartPlayback()
                 lib.StopPlayback()
             if any(lib.IsPortCaptureRunning(p) for p in ports_in):
+                lib.StartCapture()
                 lib.StopCapture()
 
     # -- the helpers -----------------------------------------------------------------------
@@ -145,8 +146,8 @@ class Streams:
         tonegate.samples). Several ports (a sequence): a sequence with the data of each, or a
         2-D numpy array with a column per port."""
         ports, single = _port_list(ports)
-        frames = self._hand_over_playback(ports, data, single)
-        self._stream("play", ports, [], frames)
+        play, frames = self._playback_bytes(ports, data, single)
+        self._stream("play", play, [], frames)
 
     def record(self, ports, frames, kind="float", as_numpy=False):
         """Records `frames` frames from input `ports` (one, or a sequence) and returns them:
@@ -154,9 +155,9 @@ class Streams:
         array.array ('d', 'i') or bytes, or with as_numpy a numpy array (several ports: a
         list, or with as_numpy a 2-D array with a column per port)."""
         ports, single = _port_list(ports)
-        armed = self._arm_capture(ports, frames)
-        self._stream("record", [], armed, frames)
-        return self._results(armed, single, kind, as_numpy)
+        capture = self._capture_buffers(ports, frames)
+        self._stream("record", [], capture, frames)
+        return self._results(capture, single, kind, as_numpy)
 
     def playrec(self, out_ports, data, in_ports, frames=None, kind="float", as_numpy=False):
         """Plays `data` on `out_ports` while recording `in_ports`, both started together
@@ -164,7 +165,8 @@ class Streams:
         length of the longest data played."""
         out_ports, single_out = _port_list(out_ports)
         in_ports, single_in = _port_list(in_ports)
-        played = self._hand_over_playback(out_ports, data, single_out)
-        armed = self._arm_capture(in_ports, played if frames is None else frames)
-        self._stream("playrec", out_ports, armed, max(played, frames or 0))
-        return self._results(armed, single_in, kind, as_numpy)
+        play, played = self._playback_bytes(out_ports, data, single_out)
+        frames = played if frames is None else frames
+        capture = self._capture_buffers(in_ports, frames)
+        self._stream("playrec", play, capture, max(played, frames))
+        return self._results(capture, single_in, kind, as_numpy)
