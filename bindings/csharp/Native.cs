@@ -1,9 +1,10 @@
-// Tonegate.cs: P/Invoke declarations for tonegate.dll (include/tonegate.h).
+// Native.cs: the P/Invoke declarations of tonegate.dll (include/tonegate.h).
 //
-// Every export uses the C calling convention; booleans are one byte. Load the DLL of the
-// process's bitness: a 64-bit process needs the 64-bit build, a 32-bit one the 32-bit build.
-// Exports marked [64-bit] or [32-bit] exist only in that build; calling a missing one throws
-// EntryPointNotFoundException.
+// Every export uses the C calling convention; booleans are one byte. The DLL is the one of the
+// process's bitness: the package carries runtimes/win-x64/native/tonegate.dll and
+// runtimes/win-x86/native/tonegate.dll; Library.Load or TONEGATE_LIBRARY chooses another.
+// Exports marked [64-bit] or [32-bit] exist only in that build (Library.HasExport tells);
+// calling a missing one throws EntryPointNotFoundException.
 using System;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -58,7 +59,8 @@ namespace Tonegate
 
     public static class Native
     {
-        const string Dll = "tonegate.dll";
+        // The name every declaration binds: tonegate.dll on Windows (libtonegate.so natively).
+        public const string Dll = "tonegate";
         const CallingConvention Cdecl = CallingConvention.Cdecl;
 
         // Driver list. name: a buffer of at least 32 bytes (new StringBuilder(32)).

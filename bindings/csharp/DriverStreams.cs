@@ -1,0 +1,169 @@
+// DriverStreams.cs: the stream helpers of a Driver. Each hands the data over, starts capture
+// and then playback, waits by polling until every port has finished, and returns the
+// recording. Whatever still runs when a helper returns or throws is stopped first, so no
+// capture buffer is written after it.
+using System;
+using System.Runtime.InteropServices;
+using System.Threading;
+
+namespace Tonegate
+{
+    public sealed partial class Driver
+    {
+        // Raw bytes in the output's own format.
+        public void Play(int port, byte[] raw) { Stream("Play", new[] { port }, new[] { raw }, new int[0], 0); }
+        // Full-scale floats, converted to the output's sample type.
+        public void Play(int port, double[] samples) { Play(port, Samples.Encode(PortFormat(false, port), samples)); }
+        public void Play(int port, float[] samples) { Play(port, Samples.Encode(PortFormat(false, port), samples)); }
+        // Integer sample values of the output's integer type.
+        public void PlayInt(int port, int[] values) { Play(port, Samples.EncodeInt(PortFormat(false, port), values)); }
+
+        // Several outputs at once, each its own samples.
+        public void Play(int[] ports, double[][] samples)
+        {
+            Stream("Play", ports, Encode(ports, samples), new int[0], 0);
+        }
+
+        public byte[] RecordRaw(int port, int frames) { return Stream("Record", new int[0], new byte[0][], new[] { port }, frames)[0]; }
+        public double[] Record(int port, int frames) { return Samples.Decode(PortFormat(true, port), RecordRaw(port, frames)); }
+        public int[] RecordInt(int port, int frames) { return Samples.DecodeInt(PortFormat(true, port), RecordRaw(port, frames)); }
+
+        public double[][] Record(int[] ports, int frames)
+        {
+            return Decode(ports, Stream("Record", new int[0], new byte[0][], ports, frames));
+        }
+
+        // Plays on outPort while recording inPort; frames 0: as many as it plays.
+        public byte[] PlayRecordRaw(int outPort, byte[] raw, int inPort, int frames = 0)
+        {
+            return Stream("PlayRecord", new[] { outPort }, new[] { raw }, new[] { inPort }, frames)[0];
+        }
+
+        public double[] PlayRecord(int outPort, double[] samples, int inPort, int frames = 0)
+        {
+            return Samples.Decode(PortFormat(true, inPort),
+                PlayRecordRaw(outPort, Samples.Encode(PortFormat(false, outPort), samples), inPort, frames == 0 ? samples.Length : frames));
+        }
+
+        public double[][] PlayRecord(int[] outPorts, double[][] samples, int[] inPorts, int frames)
+        {
+            return Decode(inPorts, Stream("PlayRecord", outPorts, Encode(outPorts, samples), inPorts, frames));
+        }
+
+        byte[][] Encode(int[] ports, double[][] samples)
+        {
+            if (ports.Length != samples.Length)
+                throw new ArgumentException(ports.Length + " ports but samples for " + samples.Length);
+            var raw = new byte[ports.Length][];
+            for (int k = 0; k < ports.Length; ++k) raw[k] = Samples.Encode(PortFormat(false, ports[k]), samples[k]);
+            return raw;
+        }
+
+        double[][] Decode(int[] ports, byte[][] raw)
+        {
+            var samples = new double[ports.Length][];
+            for (int k = 0; k < ports.Length; ++k) samples[k] = Samples.Decode(PortFormat(true, ports[k]), raw[k]);
+            return samples;
+        }
+
+        // Bytes per sample that the library moves in a direction: the width of the last channel
+        // whose type it knows.
+        int DirectionWidth(bool isInput)
+        {
+            Channel[] channels = Channels(isInput);
+            for (int k = channels.Length - 1; k >= 0; --k)
+                if (channels[k].Format != null) return channels[k].Format.Width;
+            return 0;
+        }
+
+        // The port's format; a port the driver lacks, or one whose width is not the direction's,
+        // throws ArgumentException. A type without a format passes raw bytes only.
+        SampleFormat PortFormat(bool isInput, int port)
+        {
+            RequireOpen();
+            int count = isInput ? Native.GetInputChannelCount() : Native.GetOutputChannelCount();
+            string what = isInput ? "input" : "output";
+            if (port < 0 || port >= count)
+                throw new ArgumentOutOfRangeException("port", what + " " + port + ": the driver has " + count + " " + what + "s");
+            SampleFormat f = GetChannel(isInput, port).Format;
+            int width = DirectionWidth(isInput);
+            if (f != null && f.Width != width)
+                throw new ArgumentException(what + " " + port + " is " + f.Name + " (" + f.Width + " bytes) but the library moves "
+                                            + width + "-byte samples on " + what + "s: its channels of other widths can't be served");
+            return f;
+        }
+
+        byte[][] Stream(string call, int[] outPorts, byte[][] play, int[] inPorts, int frames)
+        {
+            RequireOpen();
+            if (outPorts.Length != play.Length) throw new ArgumentException(outPorts.Length + " ports but data for " + play.Length);
+            // Every port and size is checked before anything is handed over.
+            int played = 0, outWidth = outPorts.Length > 0 ? DirectionWidth(false) : 0;
+            for (int k = 0; k < outPorts.Length; ++k)
+            {
+                PortFormat(false, outPorts[k]);
+                if (outWidth > 0 && play[k].Length % outWidth != 0)
+                    throw new ArgumentException(play[k].Length + " bytes are no whole number of " + outWidth + "-byte samples");
+                if (outWidth > 0) played = Math.Max(played, play[k].Length / outWidth);
+            }
+            if (frames == 0) frames = played;
+            int inWidth = inPorts.Length > 0 ? DirectionWidth(true) : 0;
+            foreach (int port in inPorts) PortFormat(true, port);
+            if (inPorts.Length > 0 && frames <= 0) throw new ArgumentOutOfRangeException("frames", "a recording of " + frames + " frames");
+            if (inPorts.Length > 0 && inWidth == 0) throw new ArgumentException("no input has a sample type of known width");
+
+            var buffers = new IntPtr[inPorts.Length];
+            try
+            {
+                for (int k = 0; k < inPorts.Length; ++k) buffers[k] = Marshal.AllocHGlobal(frames * inWidth);
+                try
+                {
+                    for (int k = 0; k < inPorts.Length; ++k)
+                        TonegateException.Check("SetCaptureBuffer", Native.SetCaptureBuffer(buffers[k], frames * inWidth, inPorts[k]));
+                    for (int k = 0; k < outPorts.Length; ++k)
+                        TonegateException.Check("SetPlayBuffer", Native.SetPlayBuffer(play[k], play[k].Length, outPorts[k]));
+                    if (inPorts.Length > 0) Native.StartCapture();
+                    if (outPorts.Length > 0) Native.StartPlayback();
+                    Wait(call, outPorts, inPorts, Math.Max(played, frames));
+                }
+                finally
+                {
+                    // A stop acts on a running direction only: start it, should nothing run yet.
+                    if (Array.Exists(outPorts, p => Native.IsPortPlaybackRunning(p))) { Native.StartPlayback(); Native.StopPlayback(); }
+                    if (Array.Exists(inPorts, p => Native.IsPortCaptureRunning(p))) { Native.StartCapture(); Native.StopCapture(); }
+                }
+                var recordings = new byte[inPorts.Length][];
+                for (int k = 0; k < inPorts.Length; ++k)
+                {
+                    recordings[k] = new byte[frames * inWidth];
+                    Marshal.Copy(buffers[k], recordings[k], 0, recordings[k].Length);
+                }
+                return recordings;
+            }
+            finally
+            {
+                foreach (IntPtr buffer in buffers)
+                    if (buffer != IntPtr.Zero) Marshal.FreeHGlobal(buffer);
+            }
+        }
+
+        // Polls until every port has finished; without a Poll of the caller's it sleeps a
+        // quarter period between looks and gives up when twice the data's time and the
+        // latencies have passed, with two seconds to spare.
+        void Wait(string call, int[] outPorts, int[] inPorts, int frames)
+        {
+            double rate = Native.GetCurrentSampleRate();
+            if (rate <= 0) rate = 48000;
+            int sleep = Math.Max(1, (int)(250 * Native.GetBufferSizePreferred() / rate));
+            frames += Native.GetInputLatency() + Native.GetOutputLatency();
+            DateTime deadline = DateTime.UtcNow.AddSeconds(2 + 2 * frames / rate);
+            while (Array.Exists(outPorts, p => Native.IsPortPlaybackRunning(p)) ||
+                   Array.Exists(inPorts, p => Native.IsPortCaptureRunning(p)))
+            {
+                if (Poll != null) Poll();
+                else if (DateTime.UtcNow > deadline) throw new StreamStalledException(call);
+                else Thread.Sleep(sleep);
+            }
+        }
+    }
+}

@@ -1,0 +1,47 @@
+// PlayAndRecord.cs: plays a tone on an output while recording an input, and reports where the
+// tone came back.
+//
+//     PlayAndRecord.exe ["Tonegate Loopback"] [OUTPUT] [INPUT]
+//
+// Build it against the Tonegate package (bindings/csharp/Tonegate.csproj) for x64 or x86.
+using System;
+using Tonegate;
+
+public static class PlayAndRecord
+{
+    public static int Main(string[] args)
+    {
+        string name = args.Length > 0 ? args[0] : "Tonegate Loopback";
+        int outPort = args.Length > 1 ? int.Parse(args[1]) : 0;
+        int inPort = args.Length > 2 ? int.Parse(args[2]) : 0;
+        foreach (string driver in Driver.List()) Console.WriteLine("driver: " + driver);
+        try
+        {
+            using (var driver = new Driver(name))
+            {
+                double rate = driver.SampleRate;
+                var tone = new double[(int)(rate / 10)];
+                for (int k = 0; k < tone.Length; ++k) tone[k] = 0.5 * Math.Sin(2 * Math.PI * 1000 * k / rate);
+                int frames = tone.Length + driver.InputLatency + driver.OutputLatency + 4 * driver.BufferSize;
+                double[] recording = driver.PlayRecord(outPort, tone, inPort, frames);
+                Console.WriteLine(name + ": played " + tone.Length + " frames on " + driver.Outputs[outPort] +
+                                  ", recorded " + driver.Inputs[inPort]);
+                int heard = Array.FindIndex(recording, v => Math.Abs(v) > 0.01);
+                if (heard < 0)
+                {
+                    Console.WriteLine("nothing came back");
+                    return 1;
+                }
+                int delay = heard - Array.FindIndex(tone, v => Math.Abs(v) > 0.01);
+                Console.WriteLine("the tone came back after " + delay + " frames (" + (1000.0 * delay / rate).ToString("F2") +
+                                  " ms); the driver reports " + driver.InputLatency + " + " + driver.OutputLatency);
+            }
+            return 0;
+        }
+        catch (TonegateException e)
+        {
+            Console.WriteLine("error: " + e.Message);  // "Prepare: ASE_HWMalfunction (-999)"
+            return 1;
+        }
+    }
+}

@@ -1,0 +1,145 @@
+// DriverCases.cs: the Driver wrapper on the stepped simulated devices.
+using System;
+using System.IO;
+using System.Linq;
+using Tonegate;
+
+static partial class BindingTest
+{
+    static readonly double[] Tone = Enumerable.Range(0, Period + 100).Select(k => ((k * 37) % 200 - 100) / 101.0).ToArray();
+
+    static void DriverList()
+    {
+        string[] names = Driver.List();
+        True(names.Contains("Stepped Loopback") && names.Contains("Type Int24MSB"), "registered drivers listed");
+        True(names.Contains("A driver whose name is forty..."), "the 32-byte form");
+        Throws<DriverLoadException>(() => new Driver("A driver whose name is forty bytes long."));
+        using (var driver = Stepped("A driver whose name is forty...")) Equal(Period, driver.BufferSize, "loaded by its form");
+    }
+
+    static void DriverLifecycle()
+    {
+        var driver = Stepped("Stepped Loopback");
+        using (driver)
+        {
+            Equal(1, SimMachine.simdevice_liveDevices(), "the device");
+            Equal("start", SimMachine.Calls().Last(), "started");
+            BufferSizes sizes = driver.BufferSizes;
+            Equal("64 2048 256", sizes.Min + " " + sizes.Max + " " + sizes.Preferred, "buffer sizes");
+            Equal(48000.0, driver.SampleRate, "rate");
+            Equal(256, driver.InputLatency + driver.OutputLatency - 256, "latencies");
+            Equal("input 1 Input 2 (Int32LSB)", driver.Inputs[1].ToString(), "input 1");
+            True(driver.Outputs.All(c => c.IsActive && c.Format.Width == 4), "outputs active, 4 bytes");
+            Throws<InvalidOperationException>(() => Stepped("Stepped Pattern"));
+            driver.SetSampleRate(96000);
+            Equal(96000.0, driver.SampleRate, "the new rate");
+            driver.Play(0, Enumerable.Repeat((byte)1, 1024).ToArray());
+            Same(Enumerable.Repeat((byte)1, 1024).ToArray(), SimMachine.Output(SimMachine.simdevice_periods() - 1, 0), "played after the restart");
+        }
+        string[] calls = SimMachine.Calls();
+        Equal("stop disposeBuffers", string.Join(" ", calls.Skip(calls.Length - 2)), "finished");
+        Equal(0, SimMachine.simdevice_liveDevices(), "released");
+        Throws<ObjectDisposedException>(() => { double r = driver.SampleRate; });
+        driver.Dispose();  // twice: nothing
+    }
+
+    static void DriverFailures()
+    {
+        var e = Throws<DriverLoadException>(() => new Driver("No Such Driver"));
+        Equal("loadAsioDriver ASE_NotPresent No Such Driver", e.Call + " " + e.ResultName + " " + e.Driver, "no such driver");
+        var start = Throws<TonegateException>(() => Stepped("Failing Start"));
+        Equal("Prepare: ASE_HWMalfunction (-999)", start.Message, "a failing start");
+        Equal(0, SimMachine.simdevice_liveDevices(), "nothing left loaded");
+        var rate = Throws<TonegateException>(() => new Driver("Stepped Loopback", 12345, SimMachine.Step));
+        Equal("SetSampleRate ASE_NoClock -995", rate.Call + " " + rate.ResultName + " " + rate.Code, "a rate refused");
+        var failingStop = Stepped("Failing Stop");
+        var stop = Throws<TonegateException>(failingStop.Close);
+        Equal("Finish ASE_HWMalfunction", stop.Call + " " + stop.ResultName, "a failing stop");
+        Equal(0, SimMachine.simdevice_liveDevices(), "released all the same");
+        Stepped("Failing Stop").Dispose();  // never throws
+    }
+
+    static void RoundTripEveryType()
+    {
+        foreach (SampleFormat f in Samples.All)
+            using (var driver = Stepped("Type " + f.Name))
+            {
+                double[] back = driver.PlayRecord(1, Tone, 1, 3 * Period);
+                double[] expected = new double[Period].Concat(Samples.Decode(f, Samples.Encode(f, Tone))).ToArray();
+                expected = expected.Concat(new double[3 * Period - expected.Length]).ToArray();
+                True(back.SequenceEqual(expected), f.Name + ": the tone back one period later");
+                Same(new byte[Period * f.Width], SimMachine.Output(0, 0), f.Name + ": output 0 silent");
+            }
+    }
+
+    static void SeveralPortsAndPattern()
+    {
+        using (var driver = Stepped("Stepped Loopback"))
+        {
+            double[] inverse = Tone.Select(x => -x).ToArray();
+            double[][] back = driver.PlayRecord(new[] { 0, 1 }, new[] { Tone, inverse }, new[] { 1, 0 }, Tone.Length + Period);
+            SampleFormat f = Samples.Format(18);
+            True(back[0].Skip(Period).SequenceEqual(Samples.Decode(f, Samples.Encode(f, inverse))), "input 1 hears output 1");
+            True(back[1].Skip(Period).SequenceEqual(Samples.Decode(f, Samples.Encode(f, Tone))), "input 0 hears output 0");
+            driver.PlayInt(0, new[] { 5, -5 });
+            int[] ints = driver.RecordInt(0, 4);
+            Equal("5 -5 0 0", string.Join(" ", ints), "integer samples back");
+        }
+        using (var driver = Stepped("Stepped Pattern"))  // Int24LSB inputs, Loopback 0
+        {
+            int frames = 2 * Period + 10;
+            Same(SimMachine.Pattern(3, frames * 3, 0), driver.RecordRaw(3, frames), "the pattern's bytes");
+        }
+    }
+
+    static void RefusedPorts()
+    {
+        using (var driver = Stepped("Mixed Widths"))  // outputs Int16LSB, Int32LSB
+        {
+            int periods = SimMachine.simdevice_periods();
+            Throws<ArgumentOutOfRangeException>(() => driver.Play(2, new double[1]));
+            Throws<ArgumentOutOfRangeException>(() => driver.Record(new[] { 0, 2 }, 10));
+            var width = Throws<ArgumentException>(() => driver.Play(0, new double[1]));
+            True(width.Message.Contains("output 0 is Int16LSB (2 bytes) but the library moves 4-byte samples"), width.Message);
+            Throws<ArgumentException>(() => driver.Play(1, new byte[3]));
+            Equal(periods, SimMachine.simdevice_periods(), "nothing ran");
+            True(!Native.IsPortCaptureRunning(0), "input 0 not armed");
+            driver.Play(1, new double[Period]);
+        }
+    }
+
+    static void NoMemoryForACopy()
+    {
+        using (var driver = Stepped("Stepped Loopback"))
+        {
+            SimMachine.Fail("HeapAlloc", 1);  // output 0 gets its copy, output 1 none
+            var e = Throws<TonegateException>(() => driver.PlayRecord(new[] { 0, 1 }, new[] { Tone, Tone }, new[] { 0 }, Period));
+            Equal("SetPlayBuffer ASE_NoMemory", e.Call + " " + e.ResultName, "no memory");
+            True(!Native.IsPortCaptureRunning(0) && !Native.IsPortPlaybackRunning(0), "all cut short");
+        }
+    }
+
+    static void StalledDriver()
+    {
+        using (var driver = new Driver("Stepped Loopback"))  // nobody steps it
+        {
+            var e = Throws<StreamStalledException>(() => driver.PlayRecord(0, new double[64], 0));
+            Equal("PlayRecord ASE_SPNotAdvancing", e.Call + " " + e.ResultName, "stalled");
+            True(!Native.IsPortCaptureRunning(0) && !Native.IsPortPlaybackRunning(0), "stopped");
+        }
+    }
+
+    static void Example()
+    {
+        TextWriter console = Console.Out;
+        var output = new StringWriter();
+        Console.SetOut(output);
+        int status;
+        try { status = PlayAndRecord.Main(new[] { "Tonegate Loopback", "1", "1" }); }
+        finally { Console.SetOut(console); }
+        Equal(0, status, "exit status");
+        // One period of loopback; one more if the driver switched between the two starts.
+        string text = output.ToString();
+        True(text.Contains("came back after 256 frames") || text.Contains("came back after 512 frames"), text);
+    }
+}
