@@ -49,8 +49,8 @@ namespace Tonegate
         public string Name { get; private set; }
 
         // Called between looks at the ports while a stream helper waits; by default it sleeps
-        // a quarter period (and the helper gives up with StreamStalledException once the data
-        // should long have passed). A test on a stepped simulated device steps it here.
+        // a quarter period (and the helper gives up with StreamStalledException once the driver
+        // has stopped switching buffers). A test on a stepped simulated device steps it here.
         public Action Poll { get; set; }
 
         // sampleRate 0: the driver's own rate.
@@ -91,12 +91,24 @@ namespace Tonegate
             TonegateException.Check("Prepare", Native.Prepare());
         }
 
-        // Stops the driver and disposes of its buffers; every port ends.
+        // Stops the driver and disposes of its buffers; every port ends. ASE_HWMalfunction (the
+        // driver's stop failed, or its thread is stuck inside a buffer switch and its buffers
+        // were left) keeps the stream prepared: Finish again once the driver has come back.
         public void Finish()
         {
             if (!prepared) return;
-            prepared = false;
-            TonegateException.Check("Finish", Native.Finish());
+            int code = Native.Finish();
+            prepared = code == Result.DriverStuck;
+            TonegateException.Check("Finish", code);
+        }
+
+        // Finishes, initialises and prepares again, as a reset request asks.
+        public void Reset()
+        {
+            RequireOpen();
+            Finish();
+            TonegateException.Check("Initialize", Native.Initialize());
+            Prepare();
         }
 
         // Finishes the stream, sets the rate, prepares again.
@@ -108,7 +120,8 @@ namespace Tonegate
             Prepare();
         }
 
-        // Finishes and releases; throws what Finish reported, after the driver is released.
+        // Finishes and releases, whatever Finish reported; throws what it reported, after the
+        // release.
         public void Close() { Release(true); }
 
         // As Close, but never throws.
@@ -125,7 +138,7 @@ namespace Tonegate
             finally
             {
                 Native.releaseAsioDriver();
-                loaded = false;
+                loaded = prepared = false;
                 current = null;
             }
         }
@@ -147,6 +160,27 @@ namespace Tonegate
         }
         public int InputLatency { get { RequireOpen(); return Native.GetInputLatency(); } }
         public int OutputLatency { get { RequireOpen(); return Native.GetOutputLatency(); } }
+
+        // Buffer switches since the last Prepare: each moved every running port on by one
+        // period of BufferSize frames.
+        public long SwitchCount { get { RequireOpen(); return Native.GetSwitchCount(); } }
+
+        // The rate the driver reported last (DriverEvent.SampleRateChanged); 0 before any.
+        public double ReportedSampleRate { get { RequireOpen(); return Native.GetDriverReportedSampleRate(); } }
+
+        // The events noted since the last call (which clears them).
+        public DriverEvent Events()
+        {
+            RequireOpen();
+            return (DriverEvent)Native.GetDriverEvents();
+        }
+
+        // Reads the driver's latencies again into InputLatency and OutputLatency.
+        public void RefreshLatencies()
+        {
+            RequireOpen();
+            TonegateException.Check("RefreshLatencies", Native.RefreshLatencies());
+        }
 
         public Channel GetChannel(bool isInput, int index)
         {

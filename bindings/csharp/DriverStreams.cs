@@ -3,6 +3,7 @@
 // recording. Whatever still runs when a helper returns or throws is stopped first, so no
 // capture buffer is written after it.
 using System;
+using System.Linq;
 using System.Runtime.InteropServices;
 using System.Threading;
 
@@ -66,18 +67,9 @@ namespace Tonegate
             return samples;
         }
 
-        // Bytes per sample that the library moves in a direction: the width of the last channel
-        // whose type it knows.
-        int DirectionWidth(bool isInput)
-        {
-            Channel[] channels = Channels(isInput);
-            for (int k = channels.Length - 1; k >= 0; --k)
-                if (channels[k].Format != null) return channels[k].Format.Width;
-            return 0;
-        }
-
-        // The port's format; a port the driver lacks, or one whose width is not the direction's,
-        // throws ArgumentException. A type without a format passes raw bytes only.
+        // The format of a port's channel: each port moves samples of its own channel's width. A
+        // port without a channel throws ArgumentOutOfRangeException; one whose type has no
+        // width (the library never moves it) ArgumentException.
         SampleFormat PortFormat(bool isInput, int port)
         {
             RequireOpen();
@@ -85,12 +77,10 @@ namespace Tonegate
             string what = isInput ? "input" : "output";
             if (port < 0 || port >= count)
                 throw new ArgumentOutOfRangeException("port", what + " " + port + ": the driver has " + count + " " + what + "s");
-            SampleFormat f = GetChannel(isInput, port).Format;
-            int width = DirectionWidth(isInput);
-            if (f != null && f.Width != width)
-                throw new ArgumentException(what + " " + port + " is " + f.Name + " (" + f.Width + " bytes) but the library moves "
-                                            + width + "-byte samples on " + what + "s: its channels of other widths can't be served");
-            return f;
+            Channel channel = GetChannel(isInput, port);
+            if (channel.Format == null)
+                throw new ArgumentException(what + " " + port + " is of " + channel.TypeName + ", which has no sample width: the library does not move it");
+            return channel.Format;
         }
 
         byte[][] Stream(string call, int[] outPorts, byte[][] play, int[] inPorts, int frames)
@@ -98,28 +88,26 @@ namespace Tonegate
             RequireOpen();
             if (outPorts.Length != play.Length) throw new ArgumentException(outPorts.Length + " ports but data for " + play.Length);
             // Every port and size is checked before anything is handed over.
-            int played = 0, outWidth = outPorts.Length > 0 ? DirectionWidth(false) : 0;
+            int played = 0;
             for (int k = 0; k < outPorts.Length; ++k)
             {
-                PortFormat(false, outPorts[k]);
-                if (outWidth > 0 && play[k].Length % outWidth != 0)
-                    throw new ArgumentException(play[k].Length + " bytes are no whole number of " + outWidth + "-byte samples");
-                if (outWidth > 0) played = Math.Max(played, play[k].Length / outWidth);
+                int width = PortFormat(false, outPorts[k]).Width;
+                if (play[k].Length % width != 0)
+                    throw new ArgumentException(play[k].Length + " bytes are no whole number of " + width + "-byte samples");
+                played = Math.Max(played, play[k].Length / width);
             }
             if (frames == 0) frames = played;
-            int inWidth = inPorts.Length > 0 ? DirectionWidth(true) : 0;
-            foreach (int port in inPorts) PortFormat(true, port);
+            var sizes = inPorts.Select(p => frames * PortFormat(true, p).Width).ToArray();
             if (inPorts.Length > 0 && frames <= 0) throw new ArgumentOutOfRangeException("frames", "a recording of " + frames + " frames");
-            if (inPorts.Length > 0 && inWidth == 0) throw new ArgumentException("no input has a sample type of known width");
 
             var buffers = new IntPtr[inPorts.Length];
             try
             {
-                for (int k = 0; k < inPorts.Length; ++k) buffers[k] = Marshal.AllocHGlobal(frames * inWidth);
+                for (int k = 0; k < inPorts.Length; ++k) buffers[k] = Marshal.AllocHGlobal(sizes[k]);
                 try
                 {
                     for (int k = 0; k < inPorts.Length; ++k)
-                        TonegateException.Check("SetCaptureBuffer", Native.SetCaptureBuffer(buffers[k], frames * inWidth, inPorts[k]));
+                        TonegateException.Check("SetCaptureBuffer", Native.SetCaptureBuffer(buffers[k], sizes[k], inPorts[k]));
                     for (int k = 0; k < outPorts.Length; ++k)
                         TonegateException.Check("SetPlayBuffer", Native.SetPlayBuffer(play[k], play[k].Length, outPorts[k]));
                     if (inPorts.Length > 0) Native.StartCapture();
@@ -135,7 +123,7 @@ namespace Tonegate
                 var recordings = new byte[inPorts.Length][];
                 for (int k = 0; k < inPorts.Length; ++k)
                 {
-                    recordings[k] = new byte[frames * inWidth];
+                    recordings[k] = new byte[sizes[k]];
                     Marshal.Copy(buffers[k], recordings[k], 0, recordings[k].Length);
                 }
                 return recordings;
@@ -147,22 +135,38 @@ namespace Tonegate
             }
         }
 
-        // Polls until every port has finished; without a Poll of the caller's it sleeps a
-        // quarter period between looks and gives up when twice the data's time and the
-        // latencies have passed, with two seconds to spare.
+        // Polls until every port has finished. Without a Poll of the caller's it sleeps a
+        // quarter period between looks, and gives up once no buffer switch has come for a second
+        // and four periods (a library without GetSwitchCount: once twice the data's time and
+        // the latencies have passed, with two seconds to spare).
         void Wait(string call, int[] outPorts, int[] inPorts, int frames)
         {
             double rate = Native.GetCurrentSampleRate();
             if (rate <= 0) rate = 48000;
-            int sleep = Math.Max(1, (int)(250 * Native.GetBufferSizePreferred() / rate));
-            frames += Native.GetInputLatency() + Native.GetOutputLatency();
-            DateTime deadline = DateTime.UtcNow.AddSeconds(2 + 2 * frames / rate);
+            double period = Native.GetBufferSizePreferred() / rate;
+            bool counted = Library.HasExport("GetSwitchCount");
+            double patience = counted ? 1 + 4 * period
+                                      : 2 + 2 * (frames + Native.GetInputLatency() + Native.GetOutputLatency()) / rate;
+            long count = counted ? Native.GetSwitchCount() : 0;
+            DateTime since = DateTime.UtcNow;
             while (Array.Exists(outPorts, p => Native.IsPortPlaybackRunning(p)) ||
                    Array.Exists(inPorts, p => Native.IsPortCaptureRunning(p)))
             {
-                if (Poll != null) Poll();
-                else if (DateTime.UtcNow > deadline) throw new StreamStalledException(call);
-                else Thread.Sleep(sleep);
+                if (Poll != null)
+                {
+                    Poll();
+                    continue;
+                }
+                if (counted && Native.GetSwitchCount() != count)
+                {
+                    count = Native.GetSwitchCount();
+                    since = DateTime.UtcNow;
+                }
+                else if ((DateTime.UtcNow - since).TotalSeconds > patience)
+                {
+                    throw new StreamStalledException(call, patience);
+                }
+                Thread.Sleep(Math.Max(1, (int)(250 * period)));
             }
         }
     }

@@ -11,16 +11,18 @@ using System.Text;
 
 namespace Tonegate
 {
-    // GetDriverEvents bits.
-    public static class DriverEvent
+    // GetDriverEvents bits: (DriverEvent)Native.GetDriverEvents(), or Driver.Events().
+    [Flags]
+    public enum DriverEvent
     {
-        public const int ResetRequest = 0x01;
-        public const int ResyncRequest = 0x02;
-        public const int LatenciesChanged = 0x04;
-        public const int BufferSizeChange = 0x08;
-        public const int SampleRateChanged = 0x10;
-        public const int Overload = 0x20;
-        public const int SwitchWithoutStream = 0x40;
+        None = 0,
+        ResetRequest = 0x01,        // Finish, Initialize, Prepare again (Driver.Reset)
+        ResyncRequest = 0x02,       // it lost samples or the clock jumped
+        LatenciesChanged = 0x04,    // RefreshLatencies
+        BufferSizeChange = 0x08,    // as for a reset request
+        SampleRateChanged = 0x10,   // GetDriverReportedSampleRate has the new rate
+        Overload = 0x20,            // it missed a period
+        SwitchWithoutStream = 0x40, // a buffer switch while no stream was prepared (ignored)
     }
 
     public static class Result

@@ -64,11 +64,11 @@ namespace Tonegate
         }
     }
 
-    // A stream did not finish in time: the driver stopped switching buffers. ASE_SPNotAdvancing.
+    // A stream did not finish: the driver stopped switching buffers. ASE_SPNotAdvancing.
     public class StreamStalledException : TonegateException
     {
-        public StreamStalledException(string call)
-            : base(call, -996, "the stream did not finish: the driver stopped switching buffers")
+        public StreamStalledException(string call, double seconds)
+            : base(call, -996, "no buffer switch for " + seconds.ToString("F1", System.Globalization.CultureInfo.InvariantCulture) + " s: the driver stopped switching buffers")
         {
         }
     }

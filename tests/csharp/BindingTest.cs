@@ -48,9 +48,10 @@ static partial class BindingTest
         Check("the driver list and a 32-byte name form", DriverList);
         Check("Driver: open, queries, dispose releases", DriverLifecycle);
         Check("Driver: failures carry the ASIO result name", DriverFailures);
+        Check("Driver: what the driver said, polled as events", DriverEvents);
         Check("a round trip through loopback in every sample type", RoundTripEveryType);
         Check("several ports at once, and the device's pattern recorded", SeveralPortsAndPattern);
-        Check("ports the driver cannot serve are refused before anything starts", RefusedPorts);
+        Check("each port moves in its own channel's width; ports that cannot move are refused", RefusedPorts);
         Check("a copy without memory: the armed capture is cut short", NoMemoryForACopy);
         Check("a stalled driver throws StreamStalledException", StalledDriver);
         Check("conversions follow the rules of tonegate-cli", Conversions);
@@ -115,7 +116,10 @@ static partial class BindingTest
         SimMachine.Register("Stepped Loopback", "Clock=manual");
         SimMachine.Register("Stepped Pattern", "Clock=manual Loopback=0 Outputs=4 Inputs=4 InputTypes=17");
         SimMachine.Register("Tonegate Loopback", "");
-        SimMachine.Register("Mixed Widths", "Clock=manual OutputTypes=16,18");
+        SimMachine.Register("Mixed Types", "Clock=manual Outputs=3 OutputTypes=16,18,32");  // 32: no width
+        // Switches once from inside createBuffers; then requests, new latencies and a new rate.
+        SimMachine.Register("Talking Driver", "Clock=manual EarlySwitch=createBuffers " +
+            "Messages=resetRequest@1,latenciesChanged@1,overload@2 LatenciesAfter=1:300,400 RateAfter=2:44100");
         SimMachine.Register("Failing Start", "Clock=manual Faults=start");
         SimMachine.Register("Failing Stop", "Clock=manual Faults=stop");
         SimMachine.Register("A driver whose name is forty bytes long.", "Clock=manual");

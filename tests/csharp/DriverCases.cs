@@ -53,8 +53,10 @@ static partial class BindingTest
         var rate = Throws<TonegateException>(() => new Driver("Stepped Loopback", 12345, SimMachine.Step));
         Equal("SetSampleRate ASE_NoClock -995", rate.Call + " " + rate.ResultName + " " + rate.Code, "a rate refused");
         var failingStop = Stepped("Failing Stop");
+        var again = Throws<TonegateException>(failingStop.Finish);
         var stop = Throws<TonegateException>(failingStop.Close);
         Equal("Finish ASE_HWMalfunction", stop.Call + " " + stop.ResultName, "a failing stop");
+        Equal(again.Message, stop.Message, "the same failure, tried again");
         Equal(0, SimMachine.simdevice_liveDevices(), "released all the same");
         Stepped("Failing Stop").Dispose();  // never throws
     }
@@ -94,17 +96,41 @@ static partial class BindingTest
 
     static void RefusedPorts()
     {
-        using (var driver = Stepped("Mixed Widths"))  // outputs Int16LSB, Int32LSB
+        using (var driver = Stepped("Mixed Types"))  // outputs Int16LSB, Int32LSB, type 32
         {
+            driver.Play(new[] { 0, 1 }, new[] { Enumerable.Repeat(0.5, Period).ToArray(), Enumerable.Repeat(0.5, Period).ToArray() });
+            int last = SimMachine.simdevice_periods() - 1;
+            Same(Words(2, false, Enumerable.Repeat(0x4000L, Period).ToArray()), SimMachine.Output(last, 0), "Int16 output");
+            Same(Words(4, false, Enumerable.Repeat(0x40000000L, Period).ToArray()), SimMachine.Output(last, 1), "Int32 output");
             int periods = SimMachine.simdevice_periods();
-            Throws<ArgumentOutOfRangeException>(() => driver.Play(2, new double[1]));
+            Throws<ArgumentOutOfRangeException>(() => driver.Play(3, new double[1]));
             Throws<ArgumentOutOfRangeException>(() => driver.Record(new[] { 0, 2 }, 10));
-            var width = Throws<ArgumentException>(() => driver.Play(0, new double[1]));
-            True(width.Message.Contains("output 0 is Int16LSB (2 bytes) but the library moves 4-byte samples"), width.Message);
+            var width = Throws<ArgumentException>(() => driver.Play(2, new byte[8]));
+            True(width.Message.Contains("output 2 is of type 32, which has no sample width"), width.Message);
             Throws<ArgumentException>(() => driver.Play(1, new byte[3]));
             Equal(periods, SimMachine.simdevice_periods(), "nothing ran");
             True(!Native.IsPortCaptureRunning(0), "input 0 not armed");
-            driver.Play(1, new double[Period]);
+        }
+    }
+
+    static void DriverEvents()
+    {
+        using (var driver = Stepped("Talking Driver"))
+        {
+            Equal(DriverEvent.SwitchWithoutStream, driver.Events(), "the switch inside createBuffers");
+            Equal(DriverEvent.None, driver.Events(), "cleared by the poll");
+            Equal(0.0, driver.ReportedSampleRate, "no rate reported");
+            for (int p = 0; p < 3; ++p) SimMachine.Step();
+            Equal(DriverEvent.ResetRequest | DriverEvent.LatenciesChanged | DriverEvent.Overload | DriverEvent.SampleRateChanged,
+                  driver.Events(), "the events");
+            Equal(44100.0, driver.ReportedSampleRate, "the reported rate");
+            driver.RefreshLatencies();
+            Equal("300 400", driver.InputLatency + " " + driver.OutputLatency, "the new latencies");
+            driver.Reset();
+            Equal("start", SimMachine.Calls().Last(), "started again");
+            Equal(44100.0, driver.SampleRate, "initialised at the new rate");
+            driver.Play(0, new double[3 * Period]);
+            Equal(3L, driver.SwitchCount, "switches since the Prepare");
         }
     }
 

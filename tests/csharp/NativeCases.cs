@@ -70,6 +70,10 @@ static partial class BindingTest
         call("Prepare"); Equal(0, Native.Prepare(), "Prepare");
         call("GetInputLatency"); Equal(256, Native.GetInputLatency(), "input latency");
         call("GetOutputLatency"); Equal(256, Native.GetOutputLatency(), "output latency");
+        call("RefreshLatencies"); Equal(0, Native.RefreshLatencies(), "the latencies again");
+        call("GetDriverEvents"); Native.GetDriverEvents();
+        Equal(0, Native.GetDriverEvents(), "no events since the last poll");
+        call("GetDriverReportedSampleRate"); Equal(0.0, Native.GetDriverReportedSampleRate(), "no rate reported yet");
 
         const int span = Period * 4;
         byte[] data = Enumerable.Range(0, 2 * span).Select(i => (byte)(i * 7 + 3)).ToArray();
@@ -85,6 +89,7 @@ static partial class BindingTest
             call("IsCaptureRunning"); True(Native.IsCaptureRunning(), "capturing");
             if (profile == 64) { call("IsPlaybackRunning"); True(Native.IsPlaybackRunning(), "playing"); }
             for (int p = 0; p < 3; ++p) SimMachine.Step();
+            call("GetSwitchCount"); Equal(3L, Native.GetSwitchCount(), "three switches");
             call("IsPortPlaybackRunning"); True(!Native.IsPortPlaybackRunning(1), "played");
             call("IsPortCaptureRunning"); True(!Native.IsPortCaptureRunning(1), "captured");
             Same(new byte[span].Concat(data).ToArray(), captured, "one period of loopback delay");
@@ -95,6 +100,32 @@ static partial class BindingTest
         }
         call("StopPlayback"); Native.StopPlayback();
         call("StopCapture"); Native.StopCapture();
+
+        // Gapless capture: two buffers of a period and a half in turn, three periods long.
+        var halves = new[] { new byte[span * 3 / 2], new byte[span * 3 / 2] };
+        GCHandle[] pins = halves.Select(h => GCHandle.Alloc(h, GCHandleType.Pinned)).ToArray();
+        try
+        {
+            call("QueueCaptureBuffer");
+            Equal(0, Native.QueueCaptureBuffer(pins[0].AddrOfPinnedObject(), span * 3 / 2, 0), "armed");
+            Equal(0, Native.QueueCaptureBuffer(pins[1].AddrOfPinnedObject(), span * 3 / 2, 0), "queued");
+            Equal(Result.CaptureReplaced, Native.QueueCaptureBuffer(pins[1].AddrOfPinnedObject(), span * 3 / 2, 0), "replaced");
+            Native.StartCapture();
+            SimMachine.Step();
+            int frames;
+            call("GetCaptureProgress"); Equal(0, Native.GetCaptureProgress(0, out frames), "nothing completed");
+            Equal(Period, frames, "a period in the first buffer");
+            SimMachine.Step();
+            Equal(1, Native.GetCaptureProgress(0, out frames), "the first completed");
+            Equal(Period / 2, frames, "the rest of the period in the second");
+            call("GetCaptureOverrun"); Equal(0L, Native.GetCaptureOverrun(0), "nothing lost");
+            Equal((long)Result.InvalidParameter, Native.GetCaptureOverrun(-1), "a port out of range");
+        }
+        finally
+        {
+            Native.StopCapture();
+            foreach (GCHandle handle in pins) handle.Free();
+        }
         if (profile == 32)
         {
             string log = Path.Combine(Path.GetTempPath(), "tonegate-cs-" + Environment.TickCount);

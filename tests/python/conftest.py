@@ -21,7 +21,12 @@ DEVICES = {
     "Stepped Pattern": dict(STEPPED, Loopback="0", Outputs="4", Inputs="4", InputTypes="17"),
     "Timed Loopback": {"Clock": "timer", "BufferSizes": "64,2048,128,-1"},
     "Tonegate Loopback": {},
-    "Mixed Widths": dict(STEPPED, OutputTypes="16,18"),
+    "Mixed Types": dict(STEPPED, Outputs="3", OutputTypes="16,18,32"),  # 32: no sample width
+    # Switches once from inside createBuffers; then requests, new latencies and a new rate.
+    "Talking Driver": dict(STEPPED, EarlySwitch="createBuffers",
+                           Messages="resetRequest@1,latenciesChanged@1,overload@2",
+                           LatenciesAfter="1:300,400", RateAfter="2:44100"),
+    "Failing Latencies": dict(STEPPED, Faults="getLatencies"),
     "Picky Rates": dict(STEPPED, RateReadBack="0.5"),
     "Failing Start": dict(STEPPED, Faults="start"),
     "Failing Stop": dict(STEPPED, Faults="stop"),
@@ -54,6 +59,13 @@ class Sim:
     def step(self, periods=1):
         ran = self.dll.simdevice_step(periods)
         assert ran == periods, "the device did not step (not started?)"
+
+    def messages(self):
+        """What the device sent the host on its schedule, with the host's answers."""
+        size = self.dll.simdevice_messages(None, 0)
+        text = ctypes.create_string_buffer(size + 1)
+        self.dll.simdevice_messages(text, size + 1)
+        return text.value.decode().split()
 
     def periods(self):
         return self.dll.simdevice_periods()

@@ -9,6 +9,8 @@ import pytest
 
 import tonegate
 
+PERIOD = 256
+
 
 def test_entering_loads_initialises_and_starts_and_leaving_stops_and_releases(stepped, sim):
     with stepped("Stepped Loopback") as driver:
@@ -54,6 +56,37 @@ def test_finish_and_prepare_again_and_a_new_rate(stepped, sim):
         assert sim.output(sim.periods() - 1, 0) == b"\x01" * 1024
 
 
+def test_what_the_driver_said_is_polled_as_events(stepped, sim):
+    with stepped("Talking Driver") as driver:
+        assert driver.events() == tonegate.Event.SWITCH_WITHOUT_STREAM  # inside createBuffers
+        assert driver.events() == tonegate.Event(0), "cleared by the poll"
+        assert driver.reported_sample_rate is None
+        sim.step(3)
+        assert sorted(sim.messages()) == ["latenciesChanged(0)=1@1", "overload(0)=0@2",
+                                          "resetRequest(0)=1@1", "sampleRateDidChange(44100)@2"]
+        assert driver.events() == (tonegate.Event.RESET_REQUEST | tonegate.Event.OVERLOAD |
+                                   tonegate.Event.LATENCIES_CHANGED |
+                                   tonegate.Event.SAMPLE_RATE_CHANGED)
+        assert driver.reported_sample_rate == 44100.0
+        assert driver.sample_rate == 48000.0, "what Initialize read, until initialised again"
+        assert (driver.input_latency, driver.output_latency) == (256, 256)
+        assert driver.refresh_latencies() == (300, 400)
+        before = len(sim.calls())
+        driver.reset()
+        again = sim.calls()[before:]
+        assert again[:3] == ["stop", "disposeBuffers", "init"] and again[-1] == "start"
+        assert driver.sample_rate == 44100.0
+        driver.play(0, [0.25] * (3 * PERIOD))
+        assert driver.switch_count == 3, "counted from the Prepare of the reset"
+
+
+def test_latencies_the_driver_cannot_give_again(stepped):
+    with stepped("Failing Latencies") as driver:
+        with pytest.raises(tonegate.TonegateError) as caught:
+            driver.refresh_latencies()
+        assert (caught.value.call, caught.value.name) == ("RefreshLatencies", "ASE_HWMalfunction")
+
+
 @pytest.mark.parametrize("name, options, call, result", [
     ("Refuses Init", {}, "Initialize", "ASE_NotPresent"),
     ("Failing Start", {}, "Prepare", "ASE_HWMalfunction"),
@@ -77,11 +110,13 @@ def test_a_driver_that_does_not_load(stepped, name):
     assert name in str(caught.value)
 
 
-def test_a_failing_finish_is_raised_after_the_driver_is_released(stepped, sim):
+def test_a_failing_finish_may_be_tried_again_and_close_releases_all_the_same(stepped, sim):
     driver = stepped("Failing Stop").open()
-    with pytest.raises(tonegate.TonegateError) as caught:
-        driver.close()
-    assert (caught.value.call, caught.value.name) == ("Finish", "ASE_HWMalfunction")
+    for attempt in ("finish", "close"):
+        with pytest.raises(tonegate.TonegateError) as caught:
+            getattr(driver, attempt)()
+        assert (caught.value.call, caught.value.name) == ("Finish", "ASE_HWMalfunction")
+    assert sim.call_count("stop") == 2
     assert sim.live_devices() == 0
 
 

@@ -58,21 +58,27 @@ def test_play_and_record_on_their_own(stepped, sim):
     assert array.array("i", recording[1]).tobytes() == b"\x07" * 1024 + bytes(1024)
 
 
+def test_each_port_moves_in_its_own_channels_width(stepped, sim):
+    with stepped("Mixed Types") as driver:  # outputs Int16LSB, Int32LSB, and a type 32
+        driver.play([0, 1], [[0.5] * PERIOD, [0.5] * PERIOD])
+        last = sim.periods() - 1
+        assert sim.output(last, 0) == b"\x00\x40" * PERIOD
+        assert sim.output(last, 1) == b"\x00\x00\x00\x40" * PERIOD
+
+
 @pytest.mark.parametrize("call, error", [
-    (lambda d: d.play(2, [0.0]), "output 2: the driver has 2 outputs"),
+    (lambda d: d.play(3, [0.0]), "output 3: the driver has 3 outputs"),
     (lambda d: d.record(-1, 10), "input -1: the driver has 2 inputs"),
-    (lambda d: d.play(0, [0.0]), "output 0 is Int16LSB \\(2 bytes\\) but the library moves "
-                                 "4-byte samples"),
+    (lambda d: d.play(2, b"\x00" * 8), "output 2 is of type 32, which has no sample width"),
     (lambda d: d.play([0, 1], [b""]), "2 ports but data for 1"),
 ])
 def test_ports_the_driver_cannot_serve_are_refused_before_anything_starts(stepped, sim, call,
                                                                           error):
-    with stepped("Mixed Widths") as driver:  # outputs Int16LSB, Int32LSB
+    with stepped("Mixed Types") as driver:
         periods = sim.periods()
         with pytest.raises(ValueError, match=error):
             call(driver)
         assert sim.periods() == periods
-        driver.play(1, [0.5] * PERIOD)  # the other output serves
 
 
 def test_a_port_refused_among_several_leaves_none_armed(stepped, lib):

@@ -14,12 +14,13 @@ is tonegate.library() (see tonegate._native).
 """
 from ._library import ENVIRONMENT_VARIABLE, library, library_path, use_library
 from .card import card_count, card_present, card_texts
-from .driver import BufferSizes, Channel, Driver, drivers
+from .driver import BufferSizes, Channel, Driver, Event, drivers
 from .errors import DriverLoadError, StreamStalled, TonegateError, result_name
 from .samples import FORMATS, SampleFormat, sample_format, type_name
 
 __all__ = [
-    "BufferSizes", "Channel", "Driver", "DriverLoadError", "ENVIRONMENT_VARIABLE", "FORMATS",
+    "BufferSizes", "Channel", "Driver", "DriverLoadError", "ENVIRONMENT_VARIABLE", "Event",
+    "FORMATS",
     "SampleFormat", "StreamStalled", "TonegateError", "card_count", "card_present",
     "card_texts", "drivers", "library", "library_path", "result_name", "sample_format",
     "type_name", "use_library",

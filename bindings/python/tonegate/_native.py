@@ -12,14 +12,26 @@ one byte. Exports marked "64" or "32" in EXPORTS exist only in that build. The P
 This module depends on nothing but ctypes.
 """
 import ctypes
-from ctypes import POINTER, c_char, c_char_p, c_double, c_int32, c_ubyte, c_void_p
+from ctypes import POINTER, c_char, c_char_p, c_double, c_int32, c_int64, c_ubyte, c_void_p
 
 OK = 0
 NOT_PRESENT = -1000  # ASE_NotPresent: no driver loaded
 INVALID_PARAMETER = -998  # ASE_InvalidParameter
 NO_MEMORY = -994  # ASE_NoMemory
+DRIVER_STUCK = -999  # ASE_HWMalfunction: the driver's thread stayed inside a buffer switch
 DRIVER_LIST_NULL_BUFFER = -5001
 DRIVER_LIST_NO_ENTRY = -5003
+
+# GetDriverEvents bits
+EVENT_RESET_REQUEST = 0x01
+EVENT_RESYNC_REQUEST = 0x02
+EVENT_LATENCIES_CHANGED = 0x04
+EVENT_BUFFER_SIZE_CHANGE = 0x08
+EVENT_SAMPLE_RATE_CHANGED = 0x10
+EVENT_OVERLOAD = 0x20
+EVENT_SWITCH_WITHOUT_STREAM = 0x40
+
+CAPTURE_REPLACED = 1  # QueueCaptureBuffer replaced a queued buffer capture had not reached
 
 
 class ChannelInfo(ctypes.Structure):
@@ -58,6 +70,10 @@ EXPORTS = {
     "ASIOGetChannelInfo": (c_int32, [POINTER(ChannelInfo)], "both"),
     "GetCurrentSampleRateInt": (c_int32, [], "64"),
     "Prepare": (c_int32, [], "both"),
+    "GetDriverEvents": (c_int32, [], "both"),
+    "GetDriverReportedSampleRate": (c_double, [], "both"),
+    "GetSwitchCount": (c_int64, [], "both"),
+    "RefreshLatencies": (c_int32, [], "both"),
     "SetPlayBuffer": (c_int32, [c_void_p, c_int32, c_int32], "both"),
     "SetCaptureBuffer": (c_int32, [c_void_p, c_int32, c_int32], "both"),
     "StartPlayback": (None, [], "both"),
@@ -67,6 +83,9 @@ EXPORTS = {
     "IsCaptureRunning": (BOOL, [], "both"),
     "IsPortPlaybackRunning": (BOOL, [c_int32], "both"),
     "IsPortCaptureRunning": (BOOL, [c_int32], "both"),
+    "QueueCaptureBuffer": (c_int32, [c_void_p, c_int32, c_int32], "both"),
+    "GetCaptureProgress": (c_int32, [c_int32, POINTER(c_int32)], "both"),  # frames: may be None
+    "GetCaptureOverrun": (c_int64, [c_int32], "both"),
     "IsPlaybackRunning": (BOOL, [], "64"),
     "PlayBuff": (c_int32, [POINTER(BuffEntry), c_int32], "32"),
     "CaptureBuff": (c_int32, [POINTER(BuffEntry), c_int32], "32"),

@@ -36,49 +36,42 @@ class Streams:
 
     # -- ports and their formats -----------------------------------------------------------
 
-    def _direction_width(self, is_input):
-        """Bytes per sample that the library moves in a direction: the width of the last
-        channel whose type it knows."""
-        lib = self._lib()
-        count = lib.GetInputChannelCount() if is_input else lib.GetOutputChannelCount()
-        for index in reversed(range(count)):
-            f = self.channel(is_input, index).format
-            if f is not None:
-                return f.width
-        return 0
-
-    def _port_format(self, is_input, port, width):
+    def _port_format(self, is_input, port):
+        """The SampleFormat of a port's channel: each port moves samples of its own channel's
+        width. A port without a channel, or whose type has no width (the library never moves
+        it), raises ValueError."""
         lib = self._lib()
         count = lib.GetInputChannelCount() if is_input else lib.GetOutputChannelCount()
         what = "input" if is_input else "output"
         if not 0 <= port < count:
             raise ValueError("%s %d: the driver has %d %ss" % (what, port, count, what))
-        f = self.channel(is_input, port).format
-        if f is not None and f.width != width:
-            raise ValueError("%s %d is %s (%d bytes) but the library moves %d-byte samples on "
-                             "%ss: its channels of other widths can't be served"
-                             % (what, port, f.name, f.width, width, what))
-        return f
+        channel = self.channel(is_input, port)
+        if channel.format is None:
+            raise ValueError("%s %d is of %s, which has no sample width: the library does not "
+                             "move it" % (what, port, channel.type_name))
+        return channel.format
 
     # -- handing over ----------------------------------------------------------------------
 
     def _playback_bytes(self, ports, data, single):
         """[(port, bytes)] and the frames of the longest; nothing is handed over yet."""
-        width = self._direction_width(False)
-        play = []
+        play, frames = [], 0
         for port, samples_ in zip(ports, _per_port(ports, data, single)):
-            play.append((port, samples.encode(self._port_format(False, port, width), samples_)))
-        return play, max((len(raw) // width for _p, raw in play), default=0) if width else 0
+            f = self._port_format(False, port)
+            raw = samples.encode(f, samples_)
+            play.append((port, raw))
+            frames = max(frames, len(raw) // f.width)
+        return play, frames
 
     def _capture_buffers(self, ports, frames):
         """[(port, format, buffer)] for `frames` frames each; nothing is armed yet."""
         if frames <= 0:
             raise ValueError("a recording of %d frames" % frames)
-        width = self._direction_width(True)
-        if not width:
-            raise TypeError("no input has a sample type of known width")
-        return [(port, self._port_format(True, port, width),
-                 ctypes.create_string_buffer(frames * width)) for port in ports]
+        capture = []
+        for port in ports:
+            f = self._port_format(True, port)
+            capture.append((port, f, ctypes.create_string_buffer(frames * f.width)))
+        return capture
 
     @staticmethod
     def _results(capture, single, kind, as_numpy):
@@ -92,22 +85,29 @@ class Streams:
     # -- waiting ---------------------------------------------------------------------------
 
     def _wait(self, call, busy, frames):
-        """Polls until busy() is false. Without a poll of the caller's, sleeps a quarter period
-        between looks and gives up when twice the data's time and the latencies have passed,
-        with two seconds to spare."""
+        """Polls until busy() is false. Without a poll of the caller's it sleeps a quarter
+        period between looks, and gives up once no buffer switch has come for a second and
+        four periods (a library without GetSwitchCount: once twice the data's time and the
+        latencies have passed, with two seconds to spare)."""
         lib = self._lib()
         rate = lib.GetCurrentSampleRate() or 48000.0
         period = lib.GetBufferSizePreferred() / rate
-        frames += lib.GetInputLatency() + lib.GetOutputLatency()
-        deadline = time.monotonic() + 2.0 + 2.0 * frames / rate
+        counted = lib.has("GetSwitchCount")
+        patience = 1.0 + 4 * period
+        if not counted:
+            patience = 2.0 + 2.0 * (frames + lib.GetInputLatency() + lib.GetOutputLatency()) / rate
+        count, since = lib.GetSwitchCount() if counted else 0, time.monotonic()
         while busy():
             if self._poll is not None:
                 self._poll()
-            elif time.monotonic() > deadline:
-                raise StreamStalled(call, "the stream did not finish: the driver stopped "
-                                          "switching buffers")
-            else:
-                time.sleep(max(period / 4, 0.001))
+                continue
+            now = time.monotonic()
+            if counted and lib.GetSwitchCount() != count:
+                count, since = lib.GetSwitchCount(), now
+            elif now - since > patience:
+                raise StreamStalled(call, "no buffer switch for %.1f s: the driver stopped "
+                                          "switching buffers" % patience)
+            time.sleep(max(period / 4, 0.001))
 
     def _stream(self, call, play, capture, frames):
         """Arms the capture buffers, hands the playback data over, starts capture, then

@@ -2,15 +2,26 @@
 initialises, prepares, streams and finishes one ASIO driver."""
 import collections
 import ctypes
-import time
+import enum
 
 from . import _text, samples
 from ._library import library
-from ._native import ChannelInfo
+from ._native import DRIVER_STUCK, ChannelInfo
 from ._streams import Streams
 from .errors import DriverLoadError, check
 
 BufferSizes = collections.namedtuple("BufferSizes", "min max preferred")
+
+
+class Event(enum.IntFlag):
+    """What the driver said since the last Driver.events(): the TONEGATE_EVENT_* bits."""
+    RESET_REQUEST = 0x01  # Finish, Initialize and Prepare again: Driver.reset()
+    RESYNC_REQUEST = 0x02  # it lost samples or the clock jumped
+    LATENCIES_CHANGED = 0x04  # Driver.refresh_latencies()
+    BUFFER_SIZE_CHANGE = 0x08  # as for a reset request
+    SAMPLE_RATE_CHANGED = 0x10  # Driver.reported_sample_rate has the new rate
+    OVERLOAD = 0x20  # it missed a period
+    SWITCH_WITHOUT_STREAM = 0x40  # a buffer switch while no stream was prepared (ignored)
 
 _listed = {}  # name as str -> the bytes the library listed it as
 
@@ -53,8 +64,8 @@ class Driver(Streams):
     stream and releases the driver. A process drives one driver at a time.
 
     While a stream helper waits, it calls `poll()` between looks at the ports; by default it
-    sleeps a fraction of a period and gives up with StreamStalled once the data should long
-    have passed. A test on a stepped simulated device passes a poll that steps the device.
+    sleeps a fraction of a period and gives up with StreamStalled once the driver has stopped
+    switching buffers. A test on a stepped simulated device passes a poll that steps it.
     """
 
     _current = None  # the Driver that holds the library's one driver
@@ -96,10 +107,19 @@ class Driver(Streams):
         check("Prepare", library().Prepare())
 
     def finish(self):
-        """Stops the driver and disposes of its buffers; every port ends."""
+        """Stops the driver and disposes of its buffers; every port ends. ASE_HWMalfunction
+        (the driver's stop failed, or its thread is stuck inside a buffer switch and its buffers
+        were left) keeps the stream prepared: finish() again once the driver has come back."""
         if self._prepared:
-            self._prepared = False
-            check("Finish", library().Finish())
+            code = library().Finish()
+            self._prepared = code == DRIVER_STUCK
+            check("Finish", code)
+
+    def reset(self):
+        """Finishes, initialises and prepares again, as a reset request asks."""
+        self.finish()
+        check("Initialize", library().Initialize())
+        self.prepare()
 
     def set_sample_rate(self, rate):
         """Sets the driver's rate: finishes the stream, sets the rate, prepares again."""
@@ -108,7 +128,8 @@ class Driver(Streams):
         self.prepare()
 
     def close(self):
-        """Finishes the stream and releases the driver; raises what Finish reported."""
+        """Finishes the stream and releases the driver, whatever Finish reported; raises what
+        it reported after the release."""
         self._release(quietly=False)
 
     def _release(self, quietly):
@@ -124,6 +145,7 @@ class Driver(Streams):
         finally:
             library().releaseAsioDriver()
             self._loaded = False
+            self._prepared = False
             Driver._current = None
 
     def __enter__(self):
@@ -165,6 +187,26 @@ class Driver(Streams):
     @property
     def output_latency(self):
         return self._lib().GetOutputLatency()
+
+    @property
+    def switch_count(self):
+        """Buffer switches since the last Prepare: each moved every running port on by one
+        period of buffer_size frames."""
+        return self._lib().GetSwitchCount()
+
+    @property
+    def reported_sample_rate(self):
+        """The rate the driver reported last (Event.SAMPLE_RATE_CHANGED), None before any."""
+        return self._lib().GetDriverReportedSampleRate() or None
+
+    def events(self):
+        """The Event bits noted since the last call (which clears them)."""
+        return Event(self._lib().GetDriverEvents())
+
+    def refresh_latencies(self):
+        """Reads the driver's latencies again; returns (input_latency, output_latency)."""
+        check("RefreshLatencies", self._lib().RefreshLatencies())
+        return self.input_latency, self.output_latency
 
     def channel(self, is_input, index):
         """The Channel of input or output `index`."""
