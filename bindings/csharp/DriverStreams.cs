@@ -19,6 +19,24 @@ namespace Tonegate
         // Integer sample values of the output's integer type.
         public void PlayInt(int port, int[] values) { Play(port, Samples.EncodeInt(PortFormat(false, port), values)); }
 
+        // A continuous, gapless capture of input ports in blocks of blockFrames frames (0: whole
+        // periods of at least a tenth of a second); see CaptureStream.
+        public CaptureStream Capture(int port, int blockFrames = 0, bool strict = true)
+        {
+            return Capture(new[] { port }, blockFrames, strict);
+        }
+
+        public CaptureStream Capture(int[] ports, int blockFrames = 0, bool strict = true)
+        {
+            SampleFormat[] formats = ports.Select(p => PortFormat(true, p)).ToArray();
+            if (blockFrames == 0)
+            {
+                int period = Native.GetBufferSizePreferred();
+                blockFrames = Math.Max(1, (int)Math.Ceiling(Native.GetCurrentSampleRate() / 10 / period)) * period;
+            }
+            return new CaptureStream(this, ports, formats, blockFrames, strict);
+        }
+
         // Several outputs at once, each its own samples.
         public void Play(int[] ports, double[][] samples)
         {
@@ -112,7 +130,8 @@ namespace Tonegate
                         TonegateException.Check("SetPlayBuffer", Native.SetPlayBuffer(play[k], play[k].Length, outPorts[k]));
                     if (inPorts.Length > 0) Native.StartCapture();
                     if (outPorts.Length > 0) Native.StartPlayback();
-                    Wait(call, outPorts, inPorts, Math.Max(played, frames));
+                    Wait(call, () => Array.Exists(outPorts, p => Native.IsPortPlaybackRunning(p)) ||
+                                     Array.Exists(inPorts, p => Native.IsPortCaptureRunning(p)), Math.Max(played, frames));
                 }
                 finally
                 {
@@ -135,11 +154,11 @@ namespace Tonegate
             }
         }
 
-        // Polls until every port has finished. Without a Poll of the caller's it sleeps a
-        // quarter period between looks, and gives up once no buffer switch has come for a second
-        // and four periods (a library without GetSwitchCount: once twice the data's time and
-        // the latencies have passed, with two seconds to spare).
-        void Wait(string call, int[] outPorts, int[] inPorts, int frames)
+        // Polls until busy() is false. Without a Poll of the caller's it sleeps a quarter
+        // period between looks, and gives up once no buffer switch has come for a second and
+        // four periods (a library without GetSwitchCount: once twice the data's time and the
+        // latencies have passed, with two seconds to spare).
+        internal void Wait(string call, Func<bool> busy, int frames)
         {
             double rate = Native.GetCurrentSampleRate();
             if (rate <= 0) rate = 48000;
@@ -149,8 +168,7 @@ namespace Tonegate
                                       : 2 + 2 * (frames + Native.GetInputLatency() + Native.GetOutputLatency()) / rate;
             long count = counted ? Native.GetSwitchCount() : 0;
             DateTime since = DateTime.UtcNow;
-            while (Array.Exists(outPorts, p => Native.IsPortPlaybackRunning(p)) ||
-                   Array.Exists(inPorts, p => Native.IsPortCaptureRunning(p)))
+            while (busy())
             {
                 if (Poll != null)
                 {

@@ -54,6 +54,8 @@ static partial class BindingTest
         Check("each port moves in its own channel's width; ports that cannot move are refused", RefusedPorts);
         Check("a copy without memory: the armed capture is cut short", NoMemoryForACopy);
         Check("a stalled driver throws StreamStalledException", StalledDriver);
+        Check("continuous capture: blocks and reads without a gap", GaplessCapture);
+        Check("continuous capture: overruns counted exactly", CaptureOverrun);
         Check("conversions follow the rules of tonegate-cli", Conversions);
         Check("the card on simulated USB machines", CardTexts);
         Check("the csproj is netstandard2.0 with both DLLs under runtimes/", ProjectMetadata);

@@ -7,19 +7,22 @@
         driver.play(0, [0.5, -0.5] * 24000)           # floats, converted to output 0's type
         recording = driver.record(0, 48000)           # array('d') at full scale
         both = driver.playrec(0, tone, 0)             # play while recording
+        with driver.capture(0, 4800) as stream:       # gapless, of any length
+            for block in stream: ...
 
 The DLL is the one the wheel carries, or the one TONEGATE_LIBRARY or use_library() names.
 Every failing call raises TonegateError with the result's ASIO name. The flat interface itself
 is tonegate.library() (see tonegate._native).
 """
 from ._library import ENVIRONMENT_VARIABLE, library, library_path, use_library
+from .capture import CaptureOverrun, CaptureStream
 from .card import card_count, card_present, card_texts
 from .driver import BufferSizes, Channel, Driver, Event, drivers
 from .errors import DriverLoadError, StreamStalled, TonegateError, result_name
 from .samples import FORMATS, SampleFormat, sample_format, type_name
 
 __all__ = [
-    "BufferSizes", "Channel", "Driver", "DriverLoadError", "ENVIRONMENT_VARIABLE", "Event",
+    "BufferSizes", "CaptureOverrun", "CaptureStream", "Channel", "Driver", "DriverLoadError", "ENVIRONMENT_VARIABLE", "Event",
     "FORMATS",
     "SampleFormat", "StreamStalled", "TonegateError", "card_count", "card_present",
     "card_texts", "drivers", "library", "library_path", "result_name", "sample_format",

@@ -4,7 +4,7 @@ import ctypes
 import time
 
 from . import samples
-from ._library import library
+from .capture import CaptureStream
 from .errors import StreamStalled, check
 
 try:
@@ -170,3 +170,16 @@ class Streams:
         capture = self._capture_buffers(in_ports, frames)
         self._stream("playrec", play, capture, max(played, frames))
         return self._results(capture, single_in, kind, as_numpy)
+
+    def capture(self, ports, block_frames=None, kind="float", as_numpy=False, strict=True):
+        """Starts a continuous, gapless capture of input `ports` (one, or a sequence) and
+        returns its CaptureStream: iterate it for blocks of `block_frames` frames (by default
+        whole periods of at least a tenth of a second), or read(frames); stop() or leaving a
+        `with` block ends it. Blocks decode as record() decodes. With strict, a block taken too
+        late for the frames after it raises CaptureOverrun (see tonegate.capture)."""
+        ports, single = _port_list(ports)
+        if block_frames is None:
+            period = self._lib().GetBufferSizePreferred()
+            periods = -(-int(self._lib().GetCurrentSampleRate() / 10) // period)
+            block_frames = max(1, periods) * period
+        return CaptureStream(self, ports, single, block_frames, kind, as_numpy, strict)

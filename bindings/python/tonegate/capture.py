@@ -1,0 +1,149 @@
+"""Continuous capture: gapless, of any length, through the library's queued capture buffers
+(QueueCaptureBuffer, GetCaptureProgress, GetCaptureOverrun).
+
+    with driver.capture(0, block_frames=4800) as stream:
+        for block in stream:              # array('d') of 4800 frames each, in order, no gap
+            save(block)
+            if enough: break
+    print(stream.overrun)                 # frames lost because a block was taken too late
+
+Each port captures into two buffers of one block in turn: while one fills, the other waits
+queued behind it; taking a block queues its buffer again. A consumer that takes blocks later
+than one block's time after they completed loses frames: they are counted in `overrun`, and
+with strict=True (the default) the next take raises CaptureOverrun.
+"""
+import ctypes
+
+from . import samples
+from ._library import library
+from .errors import TonegateError, check
+
+try:
+    import numpy
+except ImportError:  # pragma: no cover - depends on the machine
+    numpy = None
+
+CAPTURE_REPLACED = 1
+
+
+class CaptureOverrun(Exception):
+    """Frames were lost between two blocks: `frames` per port since the stream started."""
+
+    def __init__(self, frames):
+        self.frames = frames
+        super().__init__("capture overran: %s frames lost (a block was taken too late)"
+                         % ", ".join(str(f) for f in frames))
+
+
+class CaptureStream:
+    """A running continuous capture of one input port or several (Driver.capture)."""
+
+    def __init__(self, driver, ports, single, block_frames, kind, as_numpy, strict):
+        if block_frames <= 0:
+            raise ValueError("blocks of %d frames" % block_frames)
+        self._driver = driver
+        self._ports = ports
+        self._single = single
+        self._kind, self._as_numpy, self._strict = kind, as_numpy, strict
+        self.block_frames = block_frames
+        self._formats = [driver._port_format(True, p) for p in ports]
+        self._buffers = [[ctypes.create_string_buffer(block_frames * f.width) for _ in range(2)]
+                         for f in self._formats]
+        self._taken = 0
+        self._pending = [bytearray() for _ in ports]  # read()'s bytes not yet handed out
+        self._running = False
+        lib = library()
+        self._lost_before = [lib.GetCaptureOverrun(p) for p in ports]
+        self._reported = [0] * len(ports)
+        try:
+            for port, buffers in zip(ports, self._buffers):
+                for buffer in buffers:  # the first arms the idle port, the second queues
+                    check("QueueCaptureBuffer", lib.QueueCaptureBuffer(buffer, len(buffer), port))
+            self._running = True
+            lib.StartCapture()
+        except BaseException:
+            self.stop()
+            raise
+
+    # -- taking blocks ---------------------------------------------------------------------
+
+    def _lost(self):
+        lib = library()
+        return [lib.GetCaptureOverrun(p) - before for p, before in zip(self._ports,
+                                                                       self._lost_before)]
+
+    @property
+    def overrun(self):
+        """Frames lost since the stream started, per port (an int for one port)."""
+        lost = self._lost()
+        return lost[0] if self._single else lost
+
+    def _completed(self, port):
+        return library().GetCaptureProgress(port, None)
+
+    def _take_raw(self):
+        """The next block's bytes of every port, waiting for them."""
+        if not self._running:
+            raise RuntimeError("the capture stream is stopped")
+        lib = library()
+        self._driver._wait("capture", lambda: any(self._completed(p) <= self._taken
+                                                  for p in self._ports), self.block_frames)
+        blocks = []
+        for port, buffers in zip(self._ports, self._buffers):
+            buffer = buffers[self._taken % 2]
+            blocks.append(buffer.raw)
+            code = lib.QueueCaptureBuffer(buffer, len(buffer), port)
+            if code == CAPTURE_REPLACED:  # a buffer queued that capture had not reached
+                raise TonegateError("QueueCaptureBuffer", code, "a queued buffer was replaced")
+            check("QueueCaptureBuffer", code)
+        self._taken += 1
+        if not lib.IsCaptureRunning():  # a port ran full with nothing queued: go on
+            lib.StartCapture()
+        lost = self._lost()
+        if self._strict and lost != self._reported:
+            self._reported = list(lost)
+            raise CaptureOverrun(lost)
+        return blocks
+
+    def _decoded(self, raws):
+        results = [samples.decode(f, raw, self._kind, self._as_numpy)
+                   for f, raw in zip(self._formats, raws)]
+        if self._single:
+            return results[0]
+        if self._as_numpy and self._kind != "raw":
+            return numpy.stack(results, axis=1)
+        return results
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        """The next block of block_frames frames (decoded as record() decodes)."""
+        return self._decoded(self._take_raw())
+
+    def read(self, frames):
+        """Exactly `frames` frames, continuing where the last read or block ended."""
+        sizes = [frames * f.width for f in self._formats]
+        while len(self._pending[0]) < sizes[0]:
+            for pending, raw in zip(self._pending, self._take_raw()):
+                pending += raw
+        out = []
+        for k, size in enumerate(sizes):
+            out.append(bytes(self._pending[k][:size]))
+            del self._pending[k][:size]
+        return self._decoded(out)
+
+    # -- the end ---------------------------------------------------------------------------
+
+    def stop(self):
+        """Ends the capture: once this returns, no buffer of the stream is written again."""
+        if self._running or any(library().IsPortCaptureRunning(p) for p in self._ports):
+            library().StartCapture()  # a stop acts on a running direction only
+            library().StopCapture()
+        self._running = False
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()

@@ -1,0 +1,85 @@
+"""Continuous capture through queued buffers: gapless over many periods on the stepped device's
+input pattern, with blocks longer and shorter than a period, read in any sizes; overruns
+counted exactly; the stream ends with nothing written after it."""
+import itertools
+
+import pytest
+
+import tonegate
+from tonegate import samples
+
+PERIOD = 256
+WIDTH = 3  # the pattern device's inputs are Int24LSB
+
+
+@pytest.mark.parametrize("block", [PERIOD * 3 // 2, PERIOD, 1000])
+def test_blocks_follow_each_other_without_a_gap(stepped, sim, block):
+    with stepped("Stepped Pattern") as driver:
+        with driver.capture(2, block, kind="raw") as stream:
+            taken = b"".join(itertools.islice(stream, 200 * PERIOD // block))
+        assert stream.overrun == 0
+    assert len(taken) == 200 * PERIOD // block * block * WIDTH
+    assert taken == sim.pattern(2, len(taken))
+
+
+def test_read_hands_out_exactly_the_frames_asked_for(stepped, sim):
+    sizes = [1, 255, 256, 257, 1000, 3 * PERIOD, 7]
+    with stepped("Stepped Pattern") as driver:
+        with driver.capture(1, PERIOD // 2 * 3, kind="raw") as stream:
+            pieces = [stream.read(n) for n in sizes]
+    assert [len(p) for p in pieces] == [n * WIDTH for n in sizes]
+    assert b"".join(pieces) == sim.pattern(1, sum(sizes) * WIDTH)
+
+
+def test_several_ports_as_floats_and_as_numpy_columns(stepped, sim):
+    f = samples.sample_format(17)
+    with stepped("Stepped Pattern") as driver:
+        with driver.capture([0, 3], PERIOD) as stream:
+            first = next(stream)
+        with driver.capture([0, 3], PERIOD, as_numpy=True) as stream:
+            second = next(stream)
+    assert [list(b) for b in first] == [list(samples.decode(f, sim.pattern(k, PERIOD * WIDTH)))
+                                        for k in (0, 3)]
+    assert second.shape == (PERIOD, 2)
+
+
+def test_buffers_too_short_for_a_period_lose_frames_and_say_how_many(stepped, sim):
+    # Two buffers of 100 frames hold 200 of each period's 256: 56 frames find none. A gap is
+    # counted when capture resumes after it, so that of the tenth period is not yet.
+    with stepped("Stepped Pattern") as driver:
+        with driver.capture(0, 100, kind="raw", strict=False) as stream:
+            blocks = list(itertools.islice(stream, 20))
+            assert stream.overrun == 9 * 56
+            next(stream)
+            assert stream.overrun == 10 * 56
+        with driver.capture(0, 100) as stream:
+            with pytest.raises(tonegate.CaptureOverrun) as caught:
+                list(itertools.islice(stream, 20))
+    assert caught.value.frames == [56]
+    pattern = sim.pattern(0, 10 * PERIOD * WIDTH)
+    for period in range(10):  # each period's first 200 frames, in order
+        start = period * PERIOD * WIDTH
+        assert b"".join(blocks[2 * period:2 * period + 2]) == pattern[start:start + 200 * WIDTH]
+
+
+def test_a_stopped_stream_writes_nothing_more(stepped, sim, lib):
+    with stepped("Stepped Pattern") as driver:
+        stream = driver.capture(0, PERIOD)
+        next(stream)
+        stream.stop()
+        assert not lib.IsPortCaptureRunning(0) and not lib.IsCaptureRunning()
+        with pytest.raises(RuntimeError, match="stopped"):
+            next(stream)
+        driver.play(0, [0.0] * PERIOD)  # the driver runs on; nothing of the stream moves
+
+
+def test_on_the_drivers_own_clock_a_tone_comes_back_whole(lib):
+    tone = samples.encode(samples.sample_format(18),
+                          [((k * 13) % 64 - 32) / 64.0 for k in range(40 * 128)])
+    with tonegate.Driver("Timed Loopback") as driver:  # 128-frame periods in real time
+        with driver.capture(0, 1000, kind="raw") as stream:
+            assert lib.SetPlayBuffer(tone, len(tone), 0) == 0
+            lib.StartPlayback()
+            heard = stream.read(60 * 128)
+        assert stream.overrun == 0
+    assert tone in heard
