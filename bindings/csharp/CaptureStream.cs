@@ -57,12 +57,11 @@ namespace Tonegate
             {
                 for (int k = 0; k < ports.Length; ++k)
                 {
-                    buffers[k] = new IntPtr[2];
-                    for (int b = 0; b < 2; ++b)  // the first arms the idle port, the second queues
-                    {
-                        buffers[k][b] = Marshal.AllocHGlobal(BlockBytes(k));
-                        TonegateException.Check("QueueCaptureBuffer", Native.QueueCaptureBuffer(buffers[k][b], BlockBytes(k), ports[k]));
-                    }
+                    buffers[k] = new[] { Marshal.AllocHGlobal(BlockBytes(k)), Marshal.AllocHGlobal(BlockBytes(k)) };
+                    // Armed afresh (progress from 0, no gap counted from an earlier take), then
+                    // the second block queued behind.
+                    TonegateException.Check("SetCaptureBuffer", Native.SetCaptureBuffer(buffers[k][0], BlockBytes(k), ports[k]));
+                    TonegateException.Check("QueueCaptureBuffer", Native.QueueCaptureBuffer(buffers[k][1], BlockBytes(k), ports[k]));
                 }
                 running = true;
                 Native.StartCapture();

@@ -9,6 +9,7 @@ namespace Tonegate
         static readonly Dictionary<int, string> names = new Dictionary<int, string>
         {
             { 0, "ASE_OK" },
+            { 1, "TONEGATE_CAPTURE_REPLACED" },
             { 0x3F4847A0, "ASE_SUCCESS" },
             { -1000, "ASE_NotPresent" },
             { -999, "ASE_HWMalfunction" },

@@ -34,6 +34,20 @@ static partial class BindingTest
         }
     }
 
+    static void CaptureAfterARecording()
+    {
+        using (var driver = Stepped("Stepped Pattern"))
+        {
+            driver.RecordRaw(0, 10);  // the port runs full and goes idle
+            using (CaptureStream stream = driver.Capture(0, Period))
+            {
+                Same(SimMachine.Pattern(0, 2 * Period * PatternWidth, Period * PatternWidth),
+                     stream.NextRaw()[0].Concat(stream.NextRaw()[0]).ToArray(), "a take of its own, from the next period");
+                Equal(0L, stream.Overrun[0], "no gap counted from the recording");
+            }
+        }
+    }
+
     static void CaptureOverrun()
     {
         // Two buffers of 100 frames hold 200 of each period's 256: 56 frames find none, counted

@@ -148,6 +148,7 @@ static partial class BindingTest
             finally
             {
                 Directory.SetCurrentDirectory(here);
+                Directory.Delete(log, true);
                 Marshal.FreeHGlobal(tone);
                 Marshal.FreeHGlobal(room);
             }

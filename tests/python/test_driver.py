@@ -121,9 +121,9 @@ def test_a_failing_finish_may_be_tried_again_and_close_releases_all_the_same(ste
 
 
 def test_result_names():
-    assert [tonegate.result_name(c) for c in (0, -1000, -997, -996, -5003, 0x3F4847A0, 7)] == [
+    assert [tonegate.result_name(c) for c in (0, -1000, -997, -996, -5003, 0x3F4847A0, 1, 7)] == [
         "ASE_OK", "ASE_NotPresent", "ASE_InvalidMode", "ASE_SPNotAdvancing",
-        "TONEGATE_DRIVER_LIST_NO_ENTRY", "ASE_SUCCESS", "result 7"]
+        "TONEGATE_DRIVER_LIST_NO_ENTRY", "ASE_SUCCESS", "TONEGATE_CAPTURE_REPLACED", "result 7"]
 
 
 def test_the_example_and_the_module_run_against_the_loopback_device(capsys):

@@ -125,3 +125,20 @@ def test_on_the_drivers_own_clock():
         recording = driver.playrec(0, tone, 0, 60 * 128, kind="int")
     played = samples.encode(samples.sample_format(18), tone)
     assert played in array.array("i", recording).tobytes()
+
+
+def test_without_numpy_the_helpers_work_on_arrays(stepped, monkeypatch):
+    from tonegate import _streams, capture
+    for module in (samples, _streams, capture):
+        monkeypatch.setattr(module, "numpy", None)
+    f = samples.sample_format(18)
+    with stepped("Stepped Loopback") as driver:
+        back = driver.playrec([0, 1], [TONE, array.array("d", TONE)], [0, 1], PERIOD + len(TONE))
+        with driver.capture(0, PERIOD) as stream:
+            block = next(stream)
+        with pytest.raises(ImportError):
+            driver.record(0, PERIOD, as_numpy=True)
+    expected = [0.0] * PERIOD + list(samples.decode(f, samples.encode(f, TONE)))
+    assert [type(b) for b in back] == [array.array, array.array]
+    assert [list(b) for b in back] == [expected, expected]
+    assert isinstance(block, array.array) and len(block) == PERIOD

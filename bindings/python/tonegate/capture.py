@@ -56,9 +56,11 @@ class CaptureStream:
         self._lost_before = [lib.GetCaptureOverrun(p) for p in ports]
         self._reported = [0] * len(ports)
         try:
-            for port, buffers in zip(ports, self._buffers):
-                for buffer in buffers:  # the first arms the idle port, the second queues
-                    check("QueueCaptureBuffer", lib.QueueCaptureBuffer(buffer, len(buffer), port))
+            for port, (first, second) in zip(ports, self._buffers):
+                # Armed afresh (progress from 0, no gap counted from an earlier take), then the
+                # second block queued behind.
+                check("SetCaptureBuffer", lib.SetCaptureBuffer(first, len(first), port))
+                check("QueueCaptureBuffer", lib.QueueCaptureBuffer(second, len(second), port))
             self._running = True
             lib.StartCapture()
         except BaseException:

@@ -2,6 +2,7 @@
 
 RESULT_NAMES = {
     0: "ASE_OK",
+    1: "TONEGATE_CAPTURE_REPLACED",
     0x3F4847A0: "ASE_SUCCESS",
     -1000: "ASE_NotPresent",
     -999: "ASE_HWMalfunction",
