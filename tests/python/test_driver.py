@@ -24,8 +24,10 @@ def test_entering_loads_initialises_and_starts_and_leaving_stops_and_releases(st
         assert driver.outputs[1].format.width == 4
     assert sim.calls()[-2:] == ["stop", "disposeBuffers"]
     assert sim.live_devices() == 0
-    with pytest.raises(RuntimeError, match="not open"):
-        driver.sample_rate
+    for call in (lambda: driver.sample_rate, driver.prepare, driver.reset,
+                 lambda: driver.play(0, b"")):
+        with pytest.raises(RuntimeError, match="not open"):
+            call()
 
 
 def test_an_exception_inside_still_finishes_and_releases(stepped, sim):

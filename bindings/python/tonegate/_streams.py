@@ -1,5 +1,5 @@
-"""The stream helpers of a Driver: play, record and playrec, over the ports of the flat
-interface, waiting by polling."""
+"""The stream helpers of a Driver: play, record and playrec over the ports of the flat
+interface, waiting by polling, and capture() for continuous capture (tonegate.capture)."""
 import ctypes
 import time
 

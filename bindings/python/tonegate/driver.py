@@ -23,6 +23,7 @@ class Event(enum.IntFlag):
     OVERLOAD = 0x20  # it missed a period
     SWITCH_WITHOUT_STREAM = 0x40  # a buffer switch while no stream was prepared (ignored)
 
+
 _listed = {}  # name as str -> the bytes the library listed it as
 
 
@@ -103,28 +104,30 @@ class Driver(Streams):
 
     def prepare(self):
         """Creates the driver's buffers and starts it (done by open(); again after finish())."""
+        lib = self._lib()
         self._prepared = True
-        check("Prepare", library().Prepare())
+        check("Prepare", lib.Prepare())
 
     def finish(self):
         """Stops the driver and disposes of its buffers; every port ends. ASE_HWMalfunction
         (the driver's stop failed, or its thread is stuck inside a buffer switch and its buffers
         were left) keeps the stream prepared: finish() again once the driver has come back."""
+        lib = self._lib()
         if self._prepared:
-            code = library().Finish()
+            code = lib.Finish()
             self._prepared = code == DRIVER_STUCK
             check("Finish", code)
 
     def reset(self):
         """Finishes, initialises and prepares again, as a reset request asks."""
         self.finish()
-        check("Initialize", library().Initialize())
+        check("Initialize", self._lib().Initialize())
         self.prepare()
 
     def set_sample_rate(self, rate):
         """Sets the driver's rate: finishes the stream, sets the rate, prepares again."""
         self.finish()
-        check("SetSampleRate", library().SetSampleRate(float(rate)))
+        check("SetSampleRate", self._lib().SetSampleRate(float(rate)))
         self.prepare()
 
     def close(self):
