@@ -20,7 +20,8 @@ set(TG_WIN_SOURCES ${TG_CORE_SOURCES} ${TG_EXPORT_SOURCES}
     ${CMAKE_SOURCE_DIR}/platform/os_win32.cpp ${TG_EXPORT_DEF})
 if(TG_PROFILE EQUAL 64)
     enable_language(RC)
-    list(APPEND TG_WIN_SOURCES ${CMAKE_SOURCE_DIR}/exports/version.rc)
+    configure_file(${CMAKE_SOURCE_DIR}/exports/version.rc.in ${CMAKE_BINARY_DIR}/version.rc @ONLY)
+    list(APPEND TG_WIN_SOURCES ${CMAKE_BINARY_DIR}/version.rc)
 endif()
 
 add_library(tonegate SHARED ${TG_WIN_SOURCES})
@@ -30,6 +31,7 @@ set_target_properties(tonegate PROPERTIES
     PREFIX "" OUTPUT_NAME tonegate
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
     LINK_DEPENDS ${TG_EXPORT_DEF})
+include(cmake/msvc-import-lib.cmake)
 
 # Programs built here run under wine, in a private prefix of this build directory.
 set(TG_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
