@@ -58,7 +58,7 @@ int runCli(const std::vector<std::string>& all, const Console& console, StreamCl
         printHelp(console.out, *command);
         return 0;
     }
-    if (parsed.positional.size() != command->positional) {
+    if (command->positional != kAnyPositional && parsed.positional.size() != command->positional) {
         console.err << "error: " << command->name << " takes " << command->positional
                     << (command->positional == 1 ? " argument" : " arguments") << ", not "
                     << parsed.positional.size() << "\n";

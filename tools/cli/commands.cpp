@@ -48,6 +48,14 @@ const std::vector<Command>& allCommands() {
          "manufacturer, product, serial number and release. Exits with 1 when no card is\n"
          "attached.\n",
          {}, 0, runCard},
+        {"simdevice", "register NAME [Setting=Value...] [--dll PATH] | unregister NAME",
+         "Registers the simulated ASIO device (simdevice.dll beside this program, or --dll\n"
+         "PATH) as the driver NAME with the given settings, or removes it again, in the\n"
+         "registry view of this program's bitness (run the 32-bit tool for 32-bit hosts).\n"
+         "Registering a name again replaces its settings; drivers that are not simulated\n"
+         "devices are never replaced or removed. Needs administrator rights on Windows.\n"
+         "Settings: docs/simulated-device.md (Outputs=4 Clock=manual Faults=start ...).\n",
+         {{"dll", true}}, kAnyPositional, runSimdevice},
     };
     return commands;
 }

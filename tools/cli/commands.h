@@ -16,9 +16,11 @@ struct Command {
     const char* usage;  // arguments after the name
     const char* help;   // what it does, its options
     std::vector<OptionSpec> options;
-    size_t positional;  // number of positional arguments
+    size_t positional;  // number of positional arguments, or kAnyPositional (the command checks)
     int (*run)(Context& ctx, const ParsedArgs& args);
 };
+
+constexpr size_t kAnyPositional = static_cast<size_t>(-1);
 
 const std::vector<Command>& allCommands();
 
@@ -31,5 +33,6 @@ int runPlay(Context& ctx, const ParsedArgs& args);
 int runRecord(Context& ctx, const ParsedArgs& args);
 int runLoopback(Context& ctx, const ParsedArgs& args);
 int runCard(Context& ctx, const ParsedArgs& args);
+int runSimdevice(Context& ctx, const ParsedArgs& args);
 
 }  // namespace cli
