@@ -245,9 +245,11 @@ std::string fullPath(const std::string& path) {
     return n > 0 && n < MAX_PATH ? std::string(buffer, n) : path;
 }
 
-// The 32-byte form in which tonegate.dll lists NAME, or "" when it does not list it.
-std::string listedName(const TonegateApi& api, const std::string& name) {
-    const std::string form = name.size() < 32 ? name : name.substr(0, 28) + "...";
+// The 32-byte form in which tonegate.dll lists a driver of this description (the name that
+// loadAsioDriver takes), or "" when it does not list it.
+std::string listedName(const TonegateApi& api, const std::string& description) {
+    const std::string form =
+        description.size() < 32 ? description : description.substr(0, 28) + "...";
     const int32_t count = api.getAsioDriverCount();
     for (int32_t i = 0; i < count; ++i) {
         char listed[33] = {};
@@ -313,7 +315,7 @@ int registerDevice(Context& ctx, const std::string& name, const std::vector<std:
     ctx.out << "registered simulated device \"" << name << "\" (" << view() << ", CLSID " << clsid
             << ")\n  served by " << dll << "\n";
     for (const auto& v : settings) ctx.out << "  " << v.name << "=" << v.data << "\n";
-    const std::string listed = listedName(ctx.api, name);
+    const std::string listed = listedName(ctx.api, values[1].data);
     if (listed.empty())
         ctx.err << "warning: tonegate.dll does not list \"" << name << "\"\n";
     else
