@@ -1,10 +1,14 @@
 # make demo  - play and record through the simulated loopback device under wine
-# make test  - build everything and run every test (native, ThreadSanitizer, fuzz, bindings, wine)
+# make test  - build everything and run every test (native, ThreadSanitizer, fuzz, bindings, wine,
+#              the release package)
 # make bench - the native benchmarks
+# make dist  - the release package build/dist/tonegate-VERSION-windows.zip (both Windows builds)
 JOBS ?= $(shell nproc)
+VERSION := $(shell head -n 1 VERSION)
+DIST_ZIP := build/dist/tonegate-$(VERSION)-windows.zip
 CMAKE := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps native tsan fuzz bindings win64 win32 build test demo bench clean
+.PHONY: all deps native tsan fuzz bindings win64 win32 build test demo bench dist clean
 
 all: build
 
@@ -37,13 +41,15 @@ win32: deps
 
 build: native tsan fuzz bindings win64 win32
 
-test: build
+test: build dist
 	ctest --test-dir build/native -j $(JOBS) --output-on-failure
 	ctest --test-dir build/tsan -j $(JOBS) --output-on-failure
 	ctest --test-dir build/fuzz -j $(JOBS) --output-on-failure
 	ctest --test-dir build/bindings -j $(JOBS) --output-on-failure
 	ctest --test-dir build/win64 -j $(JOBS) --output-on-failure
 	ctest --test-dir build/win32 -j $(JOBS) --output-on-failure
+	$(CMAKE) -S tests/package -B build/package -DTG_DIST_ZIP=$(CURDIR)/$(DIST_ZIP) >/dev/null
+	ctest --test-dir build/package -j $(JOBS) --output-on-failure
 
 demo: win64
 	scripts/demo.sh build/win64
@@ -52,6 +58,9 @@ bench: deps
 	$(CMAKE) -S . -B build/bench -DTG_NATIVE_MODE=bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build/bench -j $(JOBS)
 	build/bench/bench/tonegate-bench
+
+dist: win64 win32
+	packaging/make-dist.sh build/win64 build/win32 build/dist
 
 clean:
 	rm -rf build

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# make-dist.sh BUILD64 BUILD32 OUTDIR: the release package OUTDIR/tonegate-VERSION-windows.zip
+# (VERSION from the file VERSION) from the two Windows build directories. The zip holds one
+# folder of that name: x64/ and x86/ with each build's DLL, import libraries, tonegate-cli, the
+# simulated device and a pkg-config file; once the header, the docs, the examples, the CMake
+# package, the license, README.txt and SHA256SUMS. Beside the zip: its own SHA-256.
+set -euo pipefail
+if [ $# -ne 3 ]; then
+    echo "usage: $0 BUILD64 BUILD32 OUTDIR" >&2
+    exit 2
+fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+version=$(head -n 1 "$root/VERSION")
+name=tonegate-$version-windows
+out=$(realpath -m "$3")
+stage=$out/$name
+rm -rf "$stage" "$out/$name.zip" "$out/$name.zip.sha256"
+mkdir -p "$stage"
+
+fill() { # fill TEMPLATE ARCH: @VERSION@ and @ARCH@ filled in
+    sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/${2:-}/g" "$1"
+}
+
+for pair in "x64:$1" "x86:$2"; do
+    arch=${pair%%:*} build=${pair#*:}
+    mkdir -p "$stage/$arch/pkgconfig"
+    for f in tonegate.dll tonegate.lib libtonegate.dll.a tonegate-cli.exe simdevice.dll; do
+        [ -f "$build/$f" ] || { echo "$build/$f is missing: build it first" >&2; exit 1; }
+        cp "$build/$f" "$stage/$arch/"
+    done
+    fill "$root/cmake/tonegate.pc.in" "$arch" >"$stage/$arch/pkgconfig/tonegate.pc"
+done
+
+mkdir -p "$stage/include" "$stage/cmake"
+cp "$root/include/tonegate.h" "$stage/include/"
+cp -r "$root/docs" "$root/examples" "$stage/"
+cp "$root/cmake/tonegate-config.cmake" "$stage/cmake/"
+fill "$root/cmake/tonegate-config-version.cmake.in" >"$stage/cmake/tonegate-config-version.cmake"
+cp "$root/LICENSE" "$stage/LICENSE.txt"
+fill "$root/packaging/README.txt" >"$stage/README.txt"
+
+(cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
+    xargs -d '\n' sha256sum >SHA256SUMS)
+(cd "$out" && find "$name" -type f | LC_ALL=C sort >"$name.files" &&
+    cmake -E tar cf "$name.zip" --format=zip --files-from="$name.files" &&
+    rm "$name.files" && sha256sum "$name.zip" >"$name.zip.sha256")
+echo "$out/$name.zip"

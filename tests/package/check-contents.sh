@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# check-contents.sh PACKAGE REPO: the unpacked release package holds exactly the files it should
+# (the docs and examples of REPO among them), each listed in SHA256SUMS with its right hash and
+# named in README.txt; x64/ and x86/ hold binaries of their machine; each DLL exports its build's
+# list and carries its version, each import library binds exactly those exports; every file
+# that states the version states the one of REPO/VERSION.
+set -uo pipefail
+package=$1 repo=$2
+version=$(head -n 1 "$repo/VERSION")
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+cd "$package" || exit 1
+
+expected=$(
+    for arch in x64 x86; do
+        for f in tonegate.dll tonegate.lib libtonegate.dll.a tonegate-cli.exe simdevice.dll \
+                 pkgconfig/tonegate.pc; do
+            echo "$arch/$f"
+        done
+    done
+    printf '%s\n' include/tonegate.h cmake/tonegate-config.cmake cmake/tonegate-config-version.cmake \
+        LICENSE.txt README.txt SHA256SUMS
+    (cd "$repo" && find docs examples -type f)
+)
+actual=$(find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+expected=$(LC_ALL=C sort <<<"$expected")
+[ "$actual" = "$expected" ] || { fail "the files differ from the expected ones:"; diff <(echo "$expected") <(echo "$actual"); }
+
+# Checksums: every other file, each right.
+listed=$(sed 's/^[0-9a-f]\{64\}  //' SHA256SUMS | LC_ALL=C sort)
+[ "$listed" = "$(grep -vx SHA256SUMS <<<"$actual")" ] || fail "SHA256SUMS does not list exactly the other files"
+sha256sum --quiet -c SHA256SUMS || fail "a checksum of SHA256SUMS does not match"
+
+# README.txt names every top-level entry and every file of x64/ and x86/.
+for entry in $(ls | grep -vx README.txt) $(cd x64 && find . -type f | sed 's|^\./||'); do
+    grep -qF "${entry//\//\\}" README.txt || fail "README.txt does not say what $entry is for"
+done
+
+for arch in x64 x86; do
+    if [ "$arch" = x64 ]; then
+        profile=64 tools=x86_64-w64-mingw32 format=pei-x86-64 imp=__imp_ dllversion=$version.0
+    else
+        profile=32 tools=i686-w64-mingw32 format=pei-i386 imp=__imp__ dllversion=
+    fi
+    for f in tonegate.dll tonegate-cli.exe simdevice.dll; do
+        "$tools-objdump" -f "$arch/$f" | grep -q "file format $format" || fail "$arch/$f is not $format"
+    done
+    "$repo/tests/exports/check-dll.sh" "$tools" "$arch/tonegate.dll" \
+        "$repo/tests/exports/exports$profile.txt" $dllversion || failed=1
+    want=$(grep -v '^#' "$repo/tests/exports/exports$profile.txt" | sed '/^[[:space:]]*$/d' |
+        sed "s/^/$imp/" | LC_ALL=C sort)
+    for lib in tonegate.lib libtonegate.dll.a; do
+        got=$(llvm-nm "$arch/$lib" 2>/dev/null | awk '$2 == "T" || $2 == "I" || $2 == "D" {print $3}' |
+            grep "^$imp" | grep -v '_head_\|_iname' | LC_ALL=C sort -u)
+        [ "$got" = "$want" ] || { fail "$arch/$lib does not bind exactly the exports:"; diff <(echo "$want") <(echo "$got"); }
+    done
+    grep -qx "Version: $version" "$arch/pkgconfig/tonegate.pc" || fail "$arch/pkgconfig/tonegate.pc is not of version $version"
+done
+grep -q "^set(PACKAGE_VERSION \"$version\")$" cmake/tonegate-config-version.cmake ||
+    fail "cmake/tonegate-config-version.cmake is not of version $version"
+head -n 1 README.txt | grep -qF "tonegate $version " || fail "README.txt is not of version $version"
+cmp -s include/tonegate.h "$repo/include/tonegate.h" || fail "include/tonegate.h is not the tree's"
+grep -q "tonegate developers" LICENSE.txt || fail "LICENSE.txt is not the project's"
+
+[ $failed -eq 0 ] && echo "$(basename "$package"): contents as expected"
+exit $failed

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# setup-prefix.sh PACKAGE PREFIX: a fresh wine prefix in which the package's own tonegate-cli of
+# each bitness registers the package's simulated device, in that bitness's registry view:
+# "Package Loopback" (its own clock, 512 frames of loopback) for the examples and "Package
+# Stepped" (manual clock) for the MSVC client.
+set -euo pipefail
+package=$1 prefix=$2
+run() { "$(dirname "$0")/../../scripts/wine-run.sh" "$prefix" "$@"; }
+if [ -d "$prefix" ]; then
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+fi
+rm -rf "$prefix"
+run cmd /c exit 0 >/dev/null 2>&1
+for arch in x64 x86; do
+    run "$package/$arch/tonegate-cli.exe" simdevice register "Package Loopback" Clock=timer Loopback=512
+    run "$package/$arch/tonegate-cli.exe" simdevice register "Package Stepped" Clock=manual \
+        Outputs=3 Inputs=2 BufferSizes=32,1024,128,-1 Latencies=111,222
+done
+echo "package wine prefix ready: $prefix"
