@@ -104,7 +104,8 @@ const std::vector<Setting> kSettings = {
     {"Latencies", "input,output in frames", listOf<anyInt, 2>},
     {"OutputReady", "0 or 1", anyInt},
     {"TimeInfo", "0 or 1", anyInt},
-    {"Clock", "timer or manual", [](const std::string& v) { return v == "timer" || v == "manual"; }},
+    {"Clock", "timer or manual",
+     [](const std::string& v) { return v == "timer" || v == "manual"; }},
     {"Loopback", "frames of delay (0: test pattern)", count},
     {"Faults", "operations, e.g. init,start,channelInfo:2", listOf<validFault, 0>},
     {"EarlySwitch", "createBuffers, start or afterFailedCreate, comma-separated",
@@ -157,7 +158,8 @@ std::string windowsError(LONG code) {
 bool readText(HKEY root, const std::string& path, const char* value, std::string* text) {
     char data[1024];
     DWORD size = sizeof data;
-    if (RegGetValueA(root, path.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+    if (RegGetValueA(root, path.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &size) !=
+        ERROR_SUCCESS)
         return false;
     *text = data;
     return true;
@@ -331,7 +333,8 @@ int unregisterDevice(Context& ctx, const std::string& name) {
                     << ")\n";
             return 1;
         case Registration::OtherDriver:
-            ctx.err << "error: \"" << name << "\" is not a simulated device but another ASIO driver ("
+            ctx.err << "error: \"" << name
+                    << "\" is not a simulated device but another ASIO driver ("
                     << (dll.empty() ? clsid : dll) << "); left as it is\n";
             return 1;
         case Registration::SimulatedDevice:
