@@ -34,12 +34,7 @@ expect_key() { # expect_key yes|no VIEW KEY
     [ "$found" = "$1" ] || { echo "FAIL: key $3 in the $2-bit view: $found, expected $1"; failed=1; }
 }
 
-if [ -d "$prefix" ]; then
-    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-    WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
-fi
-rm -rf "$prefix"
-run cmd /c exit 0 >/dev/null 2>&1
+"$here/../../scripts/wine-prefix.sh" --fresh "$prefix" || exit 1
 
 asio='HKLM\Software\ASIO'
 hash=$(printf 'tonegate-simdevice/%s/%s' "$bits" "Sim A" | md5sum | tr a-f A-F)

@@ -5,13 +5,9 @@
 # Stepped" (manual clock) for the MSVC client.
 set -euo pipefail
 package=$1 prefix=$2
-run() { "$(dirname "$0")/../../scripts/wine-run.sh" "$prefix" "$@"; }
-if [ -d "$prefix" ]; then
-    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-    WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
-fi
-rm -rf "$prefix"
-run cmd /c exit 0 >/dev/null 2>&1
+scripts=$(dirname "$0")/../../scripts
+run() { "$scripts/wine-run.sh" "$prefix" "$@"; }
+"$scripts/wine-prefix.sh" --fresh "$prefix"
 for arch in x64 x86; do
     run "$package/$arch/tonegate-cli.exe" simdevice register "Package Loopback" Clock=timer Loopback=512
     run "$package/$arch/tonegate-cli.exe" simdevice register "Package Stepped" Clock=manual \

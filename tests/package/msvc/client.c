@@ -170,9 +170,18 @@ void __cdecl start(void) {
     EXPECT("IsCaptureRunning", IsCaptureRunning(), 1);
     EXPECT("IsPortPlaybackRunning", IsPortPlaybackRunning(0) * 10 + IsPortPlaybackRunning(1), 10);
     EXPECT("IsPortCaptureRunning", IsPortCaptureRunning(0) * 10 + IsPortCaptureRunning(1), 10);
+    EXPECT("GetSwitchCount", GetSwitchCount(), 0);
     EXPECT("simdevice_step", step(3), 3);
+    EXPECT("GetSwitchCount", GetSwitchCount(), 3);
     EXPECT("port 0 idle after the round", IsPortPlaybackRunning(0) + IsPortCaptureRunning(0), 0);
     EXPECT("the tone came back one period later", capturedIsToneAfterOnePeriod(), 1);
+
+    /* Nothing to report from this driver; the latencies read again are the same. */
+    EXPECT("GetDriverEvents", GetDriverEvents(), 0);
+    EXPECT("GetDriverReportedSampleRate", GetDriverReportedSampleRate() == 0.0, 1);
+    EXPECT("RefreshLatencies", RefreshLatencies(), TONEGATE_OK);
+    EXPECT("latencies after RefreshLatencies", GetInputLatency() * 1000 + GetOutputLatency(),
+           INPUT_LATENCY * 1000 + OUTPUT_LATENCY);
 
 #if TONEGATE_PROFILE == 32
     /* The batch calls: the same round, each direction in one call. */
