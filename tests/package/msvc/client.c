@@ -19,9 +19,10 @@ __declspec(dllimport) int __stdcall WriteFile(HANDLE file, const void* data, uns
                                               unsigned long* written, void* overlapped);
 int _fltused; /* the MSVC ABI's mark of a program that uses floating point; the CRT defines it */
 
-/* The device as the package's tonegate-cli registers it (tests/package/CMakeLists.txt). */
+/* The device as the package's tonegate-cli registers it (tests/package/setup-prefix.sh). */
 #define DEVICE "Package Stepped"
-enum { PERIOD = 128, SAMPLE = 4, OUTPUTS = 3, INPUTS = 2, INPUT_LATENCY = 111, OUTPUT_LATENCY = 222 };
+enum { PERIOD = 128, SAMPLE = 4, OUTPUTS = 3, INPUTS = 2 };
+enum { INPUT_LATENCY = 111, OUTPUT_LATENCY = 222 };
 
 static int failures;
 static unsigned long stackAtStart;
@@ -99,11 +100,24 @@ static int textIs(const char* a, const char* b) {
 static unsigned char toneBytes[2 * PERIOD * SAMPLE];
 static unsigned char captured[3 * PERIOD * SAMPLE];
 static unsigned char spare[4 * PERIOD * SAMPLE];
+enum { HALF = PERIOD / 2 };
+static unsigned char queuedA[3 * HALF * SAMPLE], queuedB[3 * HALF * SAMPLE],
+    queuedC[3 * HALF * SAMPLE], queuedD[3 * HALF * SAMPLE];
 
 /* The loopback of the device: input 0 carries output 0 one period later. */
 static int capturedIsToneAfterOnePeriod(void) {
     for (int i = 0; i < (int)sizeof captured; ++i)
         if (captured[i] != (i < PERIOD * SAMPLE ? 0 : toneBytes[i - PERIOD * SAMPLE])) return 0;
+    return 1;
+}
+
+/* Gapless capture of 3 periods of spare's bytes into A and C (1.5 periods each), behind one
+ * period of loopback delay: A holds the delay and the first half period, C the rest. */
+static int queuedCaptureIsFrameExact(void) {
+    for (int i = 0; i < (int)sizeof queuedA; ++i)
+        if (queuedA[i] != (i < PERIOD * SAMPLE ? 0 : spare[i - PERIOD * SAMPLE])) return 0;
+    for (int i = 0; i < (int)sizeof queuedC; ++i)
+        if (queuedC[i] != spare[HALF * SAMPLE + i]) return 0;
     return 1;
 }
 
@@ -159,9 +173,10 @@ void __cdecl start(void) {
     }
     EXPECT("SetPlayBuffer", SetPlayBuffer(0, 4, 0) == TONEGATE_INVALID_PARAMETER &&
                                 SetPlayBuffer(toneBytes, sizeof toneBytes, 0) == TONEGATE_OK, 1);
-    EXPECT("SetCaptureBuffer", SetCaptureBuffer(captured, sizeof captured, -1) ==
-                                       TONEGATE_INVALID_PARAMETER &&
-                                   SetCaptureBuffer(captured, sizeof captured, 0) == TONEGATE_OK, 1);
+    EXPECT("SetCaptureBuffer",
+           SetCaptureBuffer(captured, sizeof captured, -1) == TONEGATE_INVALID_PARAMETER &&
+               SetCaptureBuffer(captured, sizeof captured, 0) == TONEGATE_OK,
+           1);
     CALLED("StartCapture", StartCapture());
     CALLED("StartPlayback", StartPlayback());
 #if TONEGATE_PROFILE == 64
@@ -175,6 +190,31 @@ void __cdecl start(void) {
     EXPECT("GetSwitchCount", GetSwitchCount(), 3);
     EXPECT("port 0 idle after the round", IsPortPlaybackRunning(0) + IsPortCaptureRunning(0), 0);
     EXPECT("the tone came back one period later", capturedIsToneAfterOnePeriod(), 1);
+
+    /* Gapless capture: a queued buffer continues the current one within the period; one queued
+     * later than the current one filled counts the frames in between as overrun. */
+    int32_t frames = -1;
+    for (int i = 0; i < (int)sizeof spare; ++i) spare[i] = (unsigned char)(i * 5 + 3);
+    SetPlayBuffer(spare, 3 * PERIOD * SAMPLE, 0);
+    SetCaptureBuffer(queuedA, sizeof queuedA, 0);
+    EXPECT("QueueCaptureBuffer", QueueCaptureBuffer(queuedB, sizeof queuedB, 0) == TONEGATE_OK &&
+                                     QueueCaptureBuffer(queuedC, sizeof queuedC, 0) ==
+                                         TONEGATE_CAPTURE_REPLACED &&
+                                     QueueCaptureBuffer(0, 4, 0) == TONEGATE_INVALID_PARAMETER, 1);
+    StartCapture();
+    StartPlayback();
+    step(2);
+    EXPECT("GetCaptureProgress", GetCaptureProgress(0, &frames) == 1 && frames == HALF &&
+                                     GetCaptureProgress(-1, 0) == TONEGATE_INVALID_PARAMETER, 1);
+    step(2);
+    EXPECT("the queued capture is frame-exact", queuedCaptureIsFrameExact(), 1);
+    EXPECT("QueueCaptureBuffer after the port ran out",
+           QueueCaptureBuffer(queuedD, sizeof queuedD, 0), TONEGATE_OK);
+    StartCapture();
+    step(1); /* D continues the port: the period in which nothing was queued is lost */
+    EXPECT("GetCaptureOverrun", GetCaptureOverrun(0) == PERIOD &&
+                                    GetCaptureOverrun(-1) == TONEGATE_INVALID_PARAMETER, 1);
+    StopCapture();
 
     /* Nothing to report from this driver; the latencies read again are the same. */
     EXPECT("GetDriverEvents", GetDriverEvents(), 0);
