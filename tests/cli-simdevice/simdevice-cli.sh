@@ -57,6 +57,10 @@ step 0 "channels: 2 inputs, 1 outputs" "preferred 256 frames" -- info "Sim A"
 # The settings reach the device: a fault, a name of 32 bytes (listed in its 32-byte form), a
 # Description (the name that the library lists and loads).
 step 0 -- simdevice register "Sim Refuses Init" Faults=init,channelInfo:3
+step 0 "^  Messages=resetRequest@3,bufferSizeChange:128@4,7:1@5$" -- simdevice register "Sim Events" \
+    Messages=resetRequest@3,bufferSizeChange:128@4,7:1@5 Misbehave=reenter,stuck@9 \
+    LatenciesAfter=2:1,2 RateAfter=3:44100 OutputTypesAfter=1:16,16 InputTypesAfter=0:19 \
+    EarlySwitch=createBuffersFilled
 step 1 "failed to initialise" -- info "Sim Refuses Init"
 step 0 'tonegate.dll lists it as "Sim Device With A Long Long \.\.\."' \
     -- simdevice register "Sim Device With A Long Long Name" Clock=manual
@@ -71,6 +75,12 @@ step 2 'BufferSizes expects min,max,preferred,granularity' -- simdevice register
 step 2 'Faults expects operations' -- simdevice register "Sim B" Faults=init,explode
 step 2 'Inputs expects a channel count, not "-1"' -- simdevice register "Sim B" Inputs=-1
 step 2 'EarlySwitch expects' -- simdevice register "Sim B" EarlySwitch=start,later
+step 2 'Messages expects selector@N or selector:value@N items' \
+    -- simdevice register "Sim B" Messages=resetRequest@3,latenciesChanged
+step 2 'Messages expects' -- simdevice register "Sim B" Messages=resetRequst@3
+step 2 'Misbehave expects' -- simdevice register "Sim B" Misbehave=stuck@5,explode
+step 2 'RateAfter expects N:rate' -- simdevice register "Sim B" RateAfter=100:-44100
+step 2 'LatenciesAfter expects N:input,output' -- simdevice register "Sim B" LatenciesAfter=100
 step 2 'needs a driver NAME' -- simdevice register
 step 2 'takes register or unregister, not "add"' -- simdevice add "Sim B"
 step 1 'no simulated device DLL at .*nowhere' -- simdevice register "Sim B" --dll 'Z:\nowhere\simdevice.dll'

@@ -64,7 +64,16 @@ const std::vector<std::string> kFaults = {
     "canSampleRate", "getSampleRate", "setSampleRate", "getClockSources", "setClockSource",
     "getSamplePosition", "samplePosition", "getChannelInfo", "createBuffers", "disposeBuffers",
     "controlPanel", "outputReady"};
-const std::vector<std::string> kEarlySwitch = {"createBuffers", "start", "afterFailedCreate"};
+const std::vector<std::string> kEarlySwitch = {"createBuffers", "createBuffersFilled", "start",
+                                               "afterFailedCreate"};
+const std::vector<std::string> kMisbehave = {"reenter", "twoThreads", "blockUntilStop", "stuck",
+                                             "ignoreStop"};
+// The asioMessage selectors by name, as Messages writes them.
+const std::vector<std::string> kSelectors = {
+    "selectorSupported", "engineVersion", "resetRequest", "bufferSizeChange", "resyncRequest",
+    "latenciesChanged", "supportsTimeInfo", "supportsTimeCode", "mmcCommand",
+    "supportsInputMonitor", "supportsInputGain", "supportsInputMeter", "supportsOutputGain",
+    "supportsOutputMeter", "overload"};
 
 bool validFault(const std::string& item) {
     const std::string channelInfo = "channelInfo:";
@@ -90,6 +99,24 @@ bool listOf(const std::string& value) {  // Count 0: one or more items
 bool anyInt(const std::string& v) { return isInt(v); }
 bool count(const std::string& v) { return isInt(v, 0); }
 bool earlySwitchItem(const std::string& v) { return isOneOf(v, kEarlySwitch); }
+bool positive(const std::string& v) { return isNumber(v) && std::strtod(v.c_str(), nullptr) > 0; }
+
+// "head<mark>tail" split at the last mark, each part checked; false without the mark.
+template <char Mark, bool (*Head)(const std::string&), bool (*Tail)(const std::string&)>
+bool pair(const std::string& v) {
+    const size_t at = v.rfind(Mark);
+    return at != std::string::npos && Head(v.substr(0, at)) && Tail(v.substr(at + 1));
+}
+bool selector(const std::string& v) { return isOneOf(v, kSelectors) || isInt(v); }
+bool misbehaviour(const std::string& v) { return isOneOf(v, kMisbehave); }
+// Messages items: selector@N or selector:value@N.
+bool message(const std::string& v) {
+    return pair<'@', selector, count>(v) || pair<'@', pair<':', selector, selector>, count>(v);
+}
+// Misbehave items: name or name@N.
+bool misbehaveItem(const std::string& v) {
+    return misbehaviour(v) || pair<'@', misbehaviour, count>(v);
+}
 
 const std::vector<Setting> kSettings = {
     {"Description", "any text", [](const std::string&) { return true; }},
@@ -108,8 +135,16 @@ const std::vector<Setting> kSettings = {
      [](const std::string& v) { return v == "timer" || v == "manual"; }},
     {"Loopback", "frames of delay (0: test pattern)", count},
     {"Faults", "operations, e.g. init,start,channelInfo:2", listOf<validFault, 0>},
-    {"EarlySwitch", "createBuffers, start or afterFailedCreate, comma-separated",
+    {"EarlySwitch", "createBuffers, createBuffersFilled, start or afterFailedCreate items",
      listOf<earlySwitchItem, 0>},
+    {"OutputTypesAfter", "N:types, e.g. 1:16,16", pair<':', count, listOf<anyInt, 0>>},
+    {"InputTypesAfter", "N:types, e.g. 1:16,16", pair<':', count, listOf<anyInt, 0>>},
+    {"Misbehave", "reenter, twoThreads, blockUntilStop, stuck or ignoreStop, each maybe @N",
+     listOf<misbehaveItem, 0>},
+    {"Messages", "selector@N or selector:value@N items, e.g. resetRequest@10",
+     listOf<message, 0>},
+    {"LatenciesAfter", "N:input,output", pair<':', count, listOf<anyInt, 2>>},
+    {"RateAfter", "N:rate, e.g. 100:44100", pair<':', count, positive>},
 };
 
 struct Value {

@@ -191,6 +191,19 @@ void __cdecl start(void) {
     EXPECT("port 0 idle after the round", IsPortPlaybackRunning(0) + IsPortCaptureRunning(0), 0);
     EXPECT("the tone came back one period later", capturedIsToneAfterOnePeriod(), 1);
 
+    /* What the device sent in periods 1 and 2 (setup-prefix.sh): latencies changed (to 333, 444
+     * from period 1), a reset request, a new rate. */
+    EXPECT("GetDriverEvents", GetDriverEvents(),
+           TONEGATE_EVENT_LATENCIES_CHANGED | TONEGATE_EVENT_RESET_REQUEST |
+               TONEGATE_EVENT_SAMPLE_RATE_CHANGED);
+    EXPECT("GetDriverEvents cleared them", GetDriverEvents(), 0);
+    EXPECT("GetDriverReportedSampleRate", GetDriverReportedSampleRate() == 96000.0, 1);
+    EXPECT("latencies before RefreshLatencies", GetInputLatency() * 1000 + GetOutputLatency(),
+           INPUT_LATENCY * 1000 + OUTPUT_LATENCY);
+    EXPECT("RefreshLatencies", RefreshLatencies(), TONEGATE_OK);
+    EXPECT("latencies after RefreshLatencies", GetInputLatency() * 1000 + GetOutputLatency(),
+           333444);
+
     /* Gapless capture: a queued buffer continues the current one within the period; one queued
      * later than the current one filled counts the frames in between as overrun. */
     int32_t frames = -1;
@@ -215,13 +228,6 @@ void __cdecl start(void) {
     EXPECT("GetCaptureOverrun", GetCaptureOverrun(0) == PERIOD &&
                                     GetCaptureOverrun(-1) == TONEGATE_INVALID_PARAMETER, 1);
     StopCapture();
-
-    /* Nothing to report from this driver; the latencies read again are the same. */
-    EXPECT("GetDriverEvents", GetDriverEvents(), 0);
-    EXPECT("GetDriverReportedSampleRate", GetDriverReportedSampleRate() == 0.0, 1);
-    EXPECT("RefreshLatencies", RefreshLatencies(), TONEGATE_OK);
-    EXPECT("latencies after RefreshLatencies", GetInputLatency() * 1000 + GetOutputLatency(),
-           INPUT_LATENCY * 1000 + OUTPUT_LATENCY);
 
 #if TONEGATE_PROFILE == 32
     /* The batch calls: the same round, each direction in one call. */
