@@ -33,7 +33,10 @@ done
 
 mkdir -p "$stage/include" "$stage/cmake"
 cp "$root/include/tonegate.h" "$stage/include/"
-cp -r "$root/docs" "$root/examples" "$stage/"
+"$root/packaging/tree-files.sh" docs examples | while read -r f; do
+    mkdir -p "$stage/$(dirname "$f")"
+    cp "$root/$f" "$stage/$f"
+done
 cp "$root/cmake/tonegate-config.cmake" "$stage/cmake/"
 fill "$root/cmake/tonegate-config-version.cmake.in" >"$stage/cmake/tonegate-config-version.cmake"
 cp "$root/LICENSE" "$stage/LICENSE.txt"

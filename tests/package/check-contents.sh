@@ -20,7 +20,7 @@ expected=$(
     done
     printf '%s\n' include/tonegate.h cmake/tonegate-config.cmake cmake/tonegate-config-version.cmake \
         LICENSE.txt README.txt SHA256SUMS
-    (cd "$repo" && find docs examples -type f)
+    "$repo/packaging/tree-files.sh" docs examples
 )
 actual=$(find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 expected=$(LC_ALL=C sort <<<"$expected")
@@ -59,7 +59,9 @@ done
 grep -q "^set(PACKAGE_VERSION \"$version\")$" cmake/tonegate-config-version.cmake ||
     fail "cmake/tonegate-config-version.cmake is not of version $version"
 head -n 1 README.txt | grep -qF "tonegate $version " || fail "README.txt is not of version $version"
-cmp -s include/tonegate.h "$repo/include/tonegate.h" || fail "include/tonegate.h is not the tree's"
+for f in include/tonegate.h $("$repo/packaging/tree-files.sh" docs examples); do
+    cmp -s "$f" "$repo/$f" || fail "$f is not the tree's"
+done
 grep -q "tonegate developers" LICENSE.txt || fail "LICENSE.txt is not the project's"
 
 [ $failed -eq 0 ] && echo "$(basename "$package"): contents as expected"
