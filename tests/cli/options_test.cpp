@@ -48,12 +48,35 @@ TEST(Options, Errors) {
 
 TEST(Options, ChannelLists) {
     std::string error;
-    EXPECT_EQ(parseChannelList("0", error), std::vector<int>{0});
-    EXPECT_EQ(parseChannelList("3,0,17", error), (std::vector<int>{3, 0, 17}));
+    EXPECT_EQ(parseChannelList("--channels", "0", error), std::vector<int>{0});
+    EXPECT_EQ(parseChannelList("--channels", "3,0,17", error), (std::vector<int>{3, 0, 17}));
     for (const char* bad : {"", "0,", ",1", "0,,1", "a", "1.5", "-1", "0,1,0", "99999999999"})
-        EXPECT_FALSE(parseChannelList(bad, error).has_value()) << bad;
-    parseChannelList("2,2", error);
+        EXPECT_FALSE(parseChannelList("--channels", bad, error).has_value()) << bad;
+    parseChannelList("--channels", "2,2", error);
     EXPECT_EQ(error, "--channels names channel 2 twice");
+}
+
+TEST(Options, ChannelRanges) {
+    std::string error;
+    std::vector<int> all(64);
+    for (int k = 0; k < 64; ++k) all[size_t(k)] = k;
+    EXPECT_EQ(parseChannelList("--channels", "0-63", error), all);
+    EXPECT_EQ(parseChannelList("--in", "0,2,4-7", error), (std::vector<int>{0, 2, 4, 5, 6, 7}));
+    EXPECT_EQ(parseChannelList("--out", "9-9,3-1,", error), std::nullopt);
+    struct Case { const char* text; const char* message; };
+    const Case cases[] = {
+        {"5-2", "--channels range 5-2 runs backwards"},
+        {"0-3,2", "--channels names channel 2 twice"},
+        {"4-", "--channels expects a whole number of at least 0, not \"\""},
+        {"-4", "--channels expects a whole number of at least 0, not \"-4\""},
+        {"1-2-3", "--channels expects a whole number of at least 0, not \"2-3\""},
+        {"0-5000", "--channels names more than 4096 channels"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(parseChannelList("--channels", c.text, error).has_value()) << c.text;
+        EXPECT_EQ(error, c.message) << c.text;
+    }
+    EXPECT_EQ(parseChannelList("--channels", "2147483647-2147483647", error), std::vector<int>{2147483647});
 }
 
 TEST(Options, Numbers) {

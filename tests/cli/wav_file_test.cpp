@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -115,7 +116,8 @@ TEST_F(WavFile, WriteThenReadEveryFormat) {
     }
 }
 
-// The exact bytes of a small stereo 16-bit file: header sizes included.
+// The exact bytes of a small stereo 16-bit file: header sizes included, and the room that an
+// RF64 header would need kept free in a JUNK chunk.
 TEST_F(WavFile, HeaderOfPlainPcm) {
     std::string error;
     WavWriter w;
@@ -124,6 +126,7 @@ TEST_F(WavFile, HeaderOfPlainPcm) {
     ASSERT_TRUE(w.write(frame, 1));
     ASSERT_TRUE(w.close());
     std::vector<uint8_t> want = Builder()
+                                    .chunk("JUNK", std::vector<uint8_t>(28, 0))
                                     .chunk("fmt ", fmtChunk(1, 2, 48000, 16, 4))
                                     .chunk("data", {0x00, 0x40, 0x00, 0x80})
                                     .bytes();
@@ -139,6 +142,7 @@ TEST_F(WavFile, HeaderOfExtensible) {
     ASSERT_TRUE(w.write(&sample, 1));
     ASSERT_TRUE(w.close());
     std::vector<uint8_t> want = Builder()
+                                    .chunk("JUNK", std::vector<uint8_t>(28, 0))
                                     .chunk("fmt ", extensibleChunk(1, 24, 20, 1))
                                     .chunk("data", {0x00, 0x00, 0x40})
                                     .bytes();
@@ -182,12 +186,104 @@ TEST_F(WavFile, ReadsOtherWritersFiles) {
     }
 }
 
+uint32_t at32(const std::vector<uint8_t>& v, size_t offset) {
+    return uint32_t(v[offset]) | uint32_t(v[offset + 1]) << 8 | uint32_t(v[offset + 2]) << 16 |
+           uint32_t(v[offset + 3]) << 24;
+}
+uint64_t at64(const std::vector<uint8_t>& v, size_t offset) {
+    return uint64_t(at32(v, offset)) | uint64_t(at32(v, offset + 4)) << 32;
+}
+std::string tagAt(const std::vector<uint8_t>& v, size_t offset) {
+    return std::string(v.begin() + long(offset), v.begin() + long(offset) + 4);
+}
+
+// Past the largest size a RIFF header holds (here lowered to 100 bytes), the file becomes RF64:
+// the JUNK chunk turns into ds64 with the 64-bit sizes, the 32-bit sizes read 0xFFFFFFFF, and
+// the file reads back whole. Up to the limit it stays RIFF.
+TEST_F(WavFile, BecomesRf64PastTheRiffLimit) {
+    const WavFormat f = wavFormatFor(1, 8000, SampleKind::Int, 16);
+    const size_t headerBytes = 12 + 36 + 24 + 8;  // RIFF/WAVE, JUNK, fmt, data head
+    struct Case { size_t frames; bool rf64; };
+    // RIFF size = headerBytes - 8 + 2 * frames: 100 at 14 frames.
+    for (const Case& c : {Case{14, false}, Case{15, true}, Case{40, true}}) {
+        std::vector<double> samples(c.frames);
+        for (size_t i = 0; i < c.frames; ++i) samples[i] = (int(i % 17) - 8) / 16.0;
+        std::string error;
+        WavWriter w(100);
+        ASSERT_TRUE(w.create(path, f, error)) << error;
+        ASSERT_TRUE(w.write(samples.data(), c.frames));
+        ASSERT_TRUE(w.close());
+        const std::vector<uint8_t> bytes = readBytes();
+        ASSERT_EQ(bytes.size(), headerBytes + 2 * c.frames);
+        const uint64_t riffSize = bytes.size() - 8;
+        EXPECT_EQ(tagAt(bytes, 0), c.rf64 ? "RF64" : "RIFF") << c.frames;
+        EXPECT_EQ(tagAt(bytes, 12), c.rf64 ? "ds64" : "JUNK");
+        EXPECT_EQ(tagAt(bytes, headerBytes - 8), "data");
+        if (c.rf64) {
+            EXPECT_EQ(at32(bytes, 4), 0xFFFFFFFFu);
+            EXPECT_EQ(at32(bytes, 16), 28u);
+            EXPECT_EQ(at64(bytes, 20), riffSize);
+            EXPECT_EQ(at64(bytes, 28), 2 * c.frames);
+            EXPECT_EQ(at64(bytes, 36), c.frames);
+            EXPECT_EQ(at32(bytes, 44), 0u);
+            EXPECT_EQ(at32(bytes, headerBytes - 4), 0xFFFFFFFFu);
+        } else {
+            EXPECT_EQ(at32(bytes, 4), riffSize);
+            EXPECT_EQ(at32(bytes, headerBytes - 4), 2 * c.frames);
+        }
+        WavReader r;
+        ASSERT_TRUE(r.open(path, error)) << error;
+        EXPECT_EQ(r.totalFrames(), c.frames);
+        EXPECT_EQ(r.declaredFrames(), c.frames);
+        EXPECT_EQ(readAll(r), samples) << c.frames;
+    }
+}
+
+// A recording in progress reads, after each flush, up to what was flushed: the header is kept
+// up to date as the audio arrives, not only at the end.
+TEST_F(WavFile, FlushedHeaderCoversWhatWasWritten) {
+    std::string error;
+    WavWriter w;
+    ASSERT_TRUE(w.create(path, wavFormatFor(2, 8000, SampleKind::Int, 24), error)) << error;
+    const std::vector<double> frames(2 * 5, 0.25);
+    for (uint64_t written = 5; written <= 15; written += 5) {
+        ASSERT_TRUE(w.write(frames.data(), 5));
+        ASSERT_TRUE(w.flush());
+        EXPECT_EQ(w.framesWritten(), written);
+        WavReader r;
+        ASSERT_TRUE(r.open(path, error)) << error;
+        EXPECT_EQ(r.declaredFrames(), written);
+        EXPECT_EQ(r.totalFrames(), written);
+    }
+    ASSERT_TRUE(w.close());
+}
+
+// A file cut short: the frames that are there, and the count its header announced.
+TEST_F(WavFile, TellsAFileShorterThanItsHeader) {
+    writeBytes(Builder()
+                   .chunk("fmt ", fmtChunk(1, 2, 8000, 16, 4))
+                   .chunk("data", {0x00, 0x40, 0x00, 0xC0, 0x00, 0x20}, 400)
+                   .bytes());
+    WavReader r;
+    std::string error;
+    ASSERT_TRUE(r.open(path, error)) << error;
+    EXPECT_EQ(r.totalFrames(), 1u);
+    EXPECT_EQ(r.declaredFrames(), 100u);
+}
+
 // Files that cannot be played, each with a message that says why.
 TEST_F(WavFile, RefusesWithReason) {
     struct Case { const char* what; std::vector<uint8_t> bytes; const char* message; };
     const std::vector<uint8_t> data = {0, 0, 0, 0};
     const Case cases[] = {
         {"not RIFF", {'J', 'U', 'N', 'K', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, "is not a WAV file"},
+        {"RF64 without ds64",
+         [] {
+             std::vector<uint8_t> v = Builder().chunk("fmt ", fmtChunk(1, 1, 8000, 16, 2)).chunk("data", {0, 0}).bytes();
+             std::copy_n("RF64", 4, v.begin());
+             return v;
+         }(),
+         "RF64 file without a ds64 chunk"},
         {"8-bit", Builder().chunk("fmt ", fmtChunk(1, 1, 8000, 8, 1)).chunk("data", data).bytes(),
          "PCM 8-bit samples are not supported"},
         {"ADPCM", Builder().chunk("fmt ", fmtChunk(2, 1, 8000, 4, 256)).chunk("data", data).bytes(),

@@ -51,20 +51,40 @@ bool parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpe
     return true;
 }
 
-std::optional<std::vector<int>> parseChannelList(const std::string& text, std::string& error) {
+std::optional<std::vector<int>> parseChannelList(const std::string& option, const std::string& text,
+                                                 std::string& error) {
+    constexpr int kMostChannels = 4096;  // far beyond any driver; keeps a typo from filling memory
     std::vector<int> channels;
     std::set<int> seen;
     size_t start = 0;
     for (;;) {
-        size_t comma = text.find(',', start);
-        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        auto channel = parseInt("--channels", item, 0, error);
-        if (!channel) return std::nullopt;
-        if (!seen.insert(*channel).second) {
-            error = "--channels names channel " + item + " twice";
-            return std::nullopt;
+        const size_t comma = text.find(',', start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const size_t dash = item.find('-', 1);
+        auto first = parseInt(option, item.substr(0, dash), 0, error);
+        if (!first) return std::nullopt;
+        auto last = first;
+        if (dash != std::string::npos) {
+            last = parseInt(option, item.substr(dash + 1), 0, error);
+            if (!last) return std::nullopt;
+            if (*last < *first) {
+                error = option + " range " + item + " runs backwards";
+                return std::nullopt;
+            }
         }
-        channels.push_back(*channel);
+        for (int k = *first; k <= *last; ++k) {
+            if (!seen.insert(k).second) {
+                error = option + " names channel " + std::to_string(k) + " twice";
+                return std::nullopt;
+            }
+            if (channels.size() == kMostChannels) {
+                error = option + " names more than " + std::to_string(kMostChannels) + " channels";
+                return std::nullopt;
+            }
+            channels.push_back(k);
+            if (k == *last) break;  // a range ending at the largest int
+        }
         if (comma == std::string::npos) return channels;
         start = comma + 1;
     }

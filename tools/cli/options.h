@@ -27,9 +27,10 @@ struct ParsedArgs {
 bool parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
                ParsedArgs& out, std::string& error);
 
-// "0,1,4" -> {0, 1, 4}: distinct channel numbers, 0 or more. None on a malformed list, with
-// the reason in error.
-std::optional<std::vector<int>> parseChannelList(const std::string& text, std::string& error);
+// "0,2,4-7" -> {0, 2, 4, 5, 6, 7}: distinct channel numbers and ranges of them, in the order
+// given. None on a malformed list, with the reason (naming option) in error.
+std::optional<std::vector<int>> parseChannelList(const std::string& option, const std::string& text,
+                                                 std::string& error);
 
 // A whole number of at least min; none, with the reason, otherwise.
 std::optional<int> parseInt(const std::string& option, const std::string& text, int min,

@@ -13,10 +13,33 @@ constexpr uint16_t kTagExtensible = 0xFFFE;
 constexpr uint8_t kSubtypeTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                       0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
+// File positions beyond 2 GiB.
+int seekTo(FILE* f, int64_t offset, int whence) {
+#ifdef _WIN32
+    return _fseeki64(f, offset, whence);
+#else
+    return fseeko(f, off_t(offset), whence);
+#endif
+}
+int64_t position(FILE* f) {
+#ifdef _WIN32
+    return _ftelli64(f);
+#else
+    return int64_t(ftello(f));
+#endif
+}
+
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 void put16(std::vector<uint8_t>& v, uint16_t x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); }
 void put32(std::vector<uint8_t>& v, uint32_t x) { put16(v, uint16_t(x)); put16(v, uint16_t(x >> 16)); }
+void put64(std::vector<uint8_t>& v, uint64_t x) { put32(v, uint32_t(x)); put32(v, uint32_t(x >> 32)); }
+void tag(std::vector<uint8_t>& v, const char* t) { v.insert(v.end(), t, t + 4); }
+
+// The body of a ds64 chunk: RIFF size, data size, sample count, an empty table.
+constexpr uint32_t kDs64Size = 28;
+constexpr uint32_t kSizeInDs64 = 0xFFFFFFFFu;
 
 // The little-endian container format of a WAV sample.
 std::optional<SampleFormat> containerFormat(SampleKind kind, int bytes) {
@@ -118,20 +141,32 @@ bool WavReader::open(const std::string& path, std::string& error) {
         return false;
     }
     uint8_t riff[12];
-    if (std::fread(riff, 1, 12, file_) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
+    if (std::fread(riff, 1, 12, file_) != 12 ||
+        (std::memcmp(riff, "RIFF", 4) != 0 && std::memcmp(riff, "RF64", 4) != 0) ||
         std::memcmp(riff + 8, "WAVE", 4) != 0) {
         error = path + " is not a WAV file (no RIFF/WAVE header)";
         return false;
     }
-    bool haveFmt = false;
+    const bool rf64 = std::memcmp(riff, "RF64", 4) == 0;
+    uint64_t ds64DataSize = 0;
+    bool haveDs64 = false, haveFmt = false;
     for (;;) {
         uint8_t head[8];
         if (std::fread(head, 1, 8, file_) != 8) {
             error = path + (haveFmt ? " has no data chunk" : " has no fmt chunk");
             return false;
         }
-        uint32_t size = le32(head + 4);
-        if (std::memcmp(head, "fmt ", 4) == 0) {
+        const uint32_t size = le32(head + 4);
+        if (rf64 && std::memcmp(head, "ds64", 4) == 0) {
+            uint8_t body[16];
+            if (size < 16 || std::fread(body, 1, 16, file_) != 16 ||
+                seekTo(file_, int64_t(size - 16) + (size & 1), SEEK_CUR) != 0) {
+                error = path + " ends inside its ds64 chunk";
+                return false;
+            }
+            ds64DataSize = le64(body + 8);
+            haveDs64 = true;
+        } else if (std::memcmp(head, "fmt ", 4) == 0) {
             std::vector<uint8_t> body(size);
             if (std::fread(body.data(), 1, size, file_) != size) {
                 error = path + " ends inside its fmt chunk";
@@ -143,21 +178,27 @@ bool WavReader::open(const std::string& path, std::string& error) {
                 return false;
             }
             haveFmt = true;
-            if (size & 1) std::fseek(file_, 1, SEEK_CUR);
+            if (size & 1) seekTo(file_, 1, SEEK_CUR);
         } else if (std::memcmp(head, "data", 4) == 0) {
             if (!haveFmt) {
                 error = path + " has its data chunk before the fmt chunk";
                 return false;
             }
-            // A writer that never completed its header leaves a size beyond the file's end.
-            long start = std::ftell(file_);
-            std::fseek(file_, 0, SEEK_END);
-            uint64_t present = uint64_t(std::ftell(file_) - start);
-            std::fseek(file_, start, SEEK_SET);
-            uint64_t bytes = size < present ? size : present;
-            totalFrames_ = framesLeft_ = bytes / (uint64_t(format_.sample.bytes) * format_.channels);
+            if (rf64 && !haveDs64) {
+                error = path + " is an RF64 file without a ds64 chunk";
+                return false;
+            }
+            const uint64_t declared = rf64 && size == kSizeInDs64 ? ds64DataSize : size;
+            // A writer that was cut off leaves a size beyond the file's end.
+            const int64_t start = position(file_);
+            seekTo(file_, 0, SEEK_END);
+            const uint64_t present = uint64_t(position(file_) - start);
+            seekTo(file_, start, SEEK_SET);
+            const uint64_t frameBytes = uint64_t(format_.sample.bytes) * format_.channels;
+            declaredFrames_ = declared / frameBytes;
+            totalFrames_ = framesLeft_ = (declared < present ? declared : present) / frameBytes;
             return true;
-        } else if (std::fseek(file_, long(size) + (size & 1), SEEK_CUR) != 0) {
+        } else if (seekTo(file_, int64_t(size) + (size & 1), SEEK_CUR) != 0) {
             error = path + " ends inside a chunk";
             return false;
         }
@@ -180,23 +221,34 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::create(const std::string& path, const WavFormat& format, std::string& error) {
-    format_ = format;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
         error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
+    return create(file, path, format, error);
+}
+
+bool WavWriter::create(FILE* file, const std::string& path, const WavFormat& format,
+                       std::string& error) {
+    file_ = file;
+    format_ = format;
+    dataBytes_ = 0;
     const int container = 8 * format.sample.bytes;
     const bool extensible = format.channels > 2 || format.validBits != container;
-    const uint16_t tag = format.sample.kind == SampleKind::Float ? kTagFloat : kTagPcm;
+    const uint16_t formatTag = format.sample.kind == SampleKind::Float ? kTagFloat : kTagPcm;
     const uint16_t blockAlign = uint16_t(format.sample.bytes * format.channels);
 
     std::vector<uint8_t> h;
-    h.insert(h.end(), {'R', 'I', 'F', 'F'});
-    put32(h, 0);  // completed by close()
-    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    tag(h, "RIFF");
+    put32(h, 0);  // completed by writeSizes()
+    tag(h, "WAVE");
+    tag(h, "JUNK");  // becomes the ds64 chunk of an RF64 file
+    put32(h, kDs64Size);
+    h.insert(h.end(), kDs64Size, 0);
+    tag(h, "fmt ");
     put32(h, extensible ? 40 : 16);
-    put16(h, extensible ? kTagExtensible : tag);
+    put16(h, extensible ? kTagExtensible : formatTag);
     put16(h, uint16_t(format.channels));
     put32(h, format.sampleRate);
     put32(h, format.sampleRate * blockAlign);
@@ -206,12 +258,12 @@ bool WavWriter::create(const std::string& path, const WavFormat& format, std::st
         put16(h, 22);
         put16(h, uint16_t(format.validBits));
         put32(h, 0);  // no speaker positions
-        put16(h, tag);
+        put16(h, formatTag);
         h.insert(h.end(), kSubtypeTail, kSubtypeTail + sizeof kSubtypeTail);
     }
-    h.insert(h.end(), {'d', 'a', 't', 'a'});
+    tag(h, "data");
     put32(h, 0);
-    dataSizeOffset_ = long(h.size()) - 4;
+    dataSizeOffset_ = int64_t(h.size()) - 4;
     if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
@@ -220,23 +272,53 @@ bool WavWriter::create(const std::string& path, const WavFormat& format, std::st
 }
 
 bool WavWriter::write(const double* interleaved, size_t frames) {
-    size_t samples = frames * format_.channels;
-    raw_.resize(samples * format_.sample.bytes);
-    encodeSamples(format_.sample, interleaved, samples, raw_.data(), format_.sample.bytes);
+    const size_t samples = frames * size_t(format_.channels);
+    raw_.resize(samples * size_t(format_.sample.bytes));
+    encodeSamples(format_.sample, interleaved, samples, raw_.data(), size_t(format_.sample.bytes));
     dataBytes_ += raw_.size();
     return std::fwrite(raw_.data(), 1, raw_.size(), file_) == raw_.size();
+}
+
+uint64_t WavWriter::framesWritten() const {
+    return dataBytes_ / (uint64_t(format_.sample.bytes) * uint64_t(format_.channels));
+}
+
+// The sizes as the data stand (a pad byte after odd data counted), then back to the end.
+bool WavWriter::writeSizes() {
+    const uint64_t dataStart = uint64_t(dataSizeOffset_) + 4;
+    const uint64_t riffSize = dataStart - 8 + dataBytes_ + (dataBytes_ & 1);
+    std::vector<uint8_t> head, ds64, dataSize;
+    if (riffSize > riffLimit_ || dataBytes_ > riffLimit_) {
+        tag(head, "RF64");
+        put32(head, kSizeInDs64);
+        tag(head, "WAVE");
+        tag(head, "ds64");
+        put32(head, kDs64Size);
+        put64(head, riffSize);
+        put64(head, dataBytes_);
+        put64(head, framesWritten());
+        put32(head, 0);
+        put32(dataSize, kSizeInDs64);
+    } else {
+        tag(head, "RIFF");
+        put32(head, uint32_t(riffSize));
+        put32(dataSize, uint32_t(dataBytes_));
+    }
+    return seekTo(file_, 0, SEEK_SET) == 0 &&
+           std::fwrite(head.data(), 1, head.size(), file_) == head.size() &&
+           seekTo(file_, dataSizeOffset_, SEEK_SET) == 0 &&
+           std::fwrite(dataSize.data(), 1, 4, file_) == 4 && seekTo(file_, 0, SEEK_END) == 0;
+}
+
+bool WavWriter::flush() {
+    return file_ && writeSizes() && std::fflush(file_) == 0;
 }
 
 bool WavWriter::close() {
     if (!file_) return false;
     bool ok = true;
     if (dataBytes_ & 1) ok = std::fputc(0, file_) != EOF;
-    std::vector<uint8_t> size;
-    put32(size, uint32_t(dataSizeOffset_ - 4 + dataBytes_ + (dataBytes_ & 1)));
-    put32(size, uint32_t(dataBytes_));
-    ok = ok && std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(size.data(), 1, 4, file_) == 4;
-    ok = ok && std::fseek(file_, dataSizeOffset_, SEEK_SET) == 0 &&
-         std::fwrite(size.data() + 4, 1, 4, file_) == 4;
+    ok = writeSizes() && ok;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     return ok;
