@@ -1,113 +1,19 @@
 // tonegate-cli's play, record and loopback against stepped simulated devices, byte for byte:
 // the commands run in this process with a clock that steps the device one period per poll,
 // and the device's test control reads back what reached each output half.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <atomic>
-#include <sstream>
 
-#include "cli.h"
-#include "simdevice/test_control.h"
-#include "wav_file.h"
+#include "cli_run.h"
 
 using namespace cli;
+using namespace clitest;
 
 namespace {
 
-// The test control of the simdevice.dll that COM loads for the devices (the same module).
-struct DeviceControl {
-    HMODULE module = LoadLibraryA("simdevice.dll");
-    template <class F>
-    F fn(const char* name) {
-        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    }
-    decltype(&simdevice_step) step = fn<decltype(&simdevice_step)>("simdevice_step");
-    decltype(&simdevice_periods) periods = fn<decltype(&simdevice_periods)>("simdevice_periods");
-    decltype(&simdevice_output) output = fn<decltype(&simdevice_output)>("simdevice_output");
-    decltype(&simdevice_patternByte) patternByte =
-        fn<decltype(&simdevice_patternByte)>("simdevice_patternByte");
-
-    // Everything the host left in one output channel's halves, period after period.
-    std::vector<uint8_t> outputStream(int channel) {
-        std::vector<uint8_t> all;
-        for (int32_t p = 0; p < periods(); ++p) {
-            int32_t size = output(p, channel, nullptr, 0);
-            if (size < 0) break;
-            std::vector<uint8_t> half(static_cast<size_t>(size));
-            output(p, channel, half.data(), size);
-            all.insert(all.end(), half.begin(), half.end());
-        }
-        return all;
-    }
-};
-
-DeviceControl& device() {
-    static DeviceControl control;
-    return control;
-}
-
-// One period per poll: the stream advances exactly as far as the clock says. With
-// interruptAfter, it raises the interrupt (as Ctrl+C does) after that many periods.
-class SteppedClock : public StreamClock {
-public:
-    explicit SteppedClock(int interruptAfter = -1) : interruptAfter_(interruptAfter) {}
-    std::atomic<bool> interrupt{false};
-
-    void start(double rate, int32_t periodFrames) override {
-        rate_ = rate;
-        period_ = periodFrames;
-        steps_ = 0;
-    }
-    double elapsed() override { return steps_ * period_ / rate_; }
-    void wait() override {
-        device().step(1);
-        if (++steps_ == interruptAfter_) interrupt = true;
-    }
-
-private:
-    int interruptAfter_;
-    double rate_ = 1;
-    int32_t period_ = 0;
-    int steps_ = 0;
-};
-
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
-CliRun run(const std::vector<std::string>& args, int interruptAfter = -1) {
-    std::ostringstream out, err;
-    SteppedClock clock(interruptAfter);
-    int status = runCli(args, Console{out, err, false, &clock.interrupt}, clock);
-    return {status, out.str(), err.str()};
-}
-
-std::string tempPath(const std::string& name) {
-    char dir[MAX_PATH];
-    GetTempPathA(MAX_PATH, dir);
-    return std::string(dir) + "tonegate-cli-" + name + ".wav";
-}
-
 // Output channel types of the stepped devices (devices.txt), by channel.
 const std::vector<int32_t> kWidth4Types = {2, 3, 8, 9, 10, 11, 18, 19, 24, 25, 26, 27};
-
-// Samples that every format holds exactly: multiples of 2^-15, full scale included.
-std::vector<double> testFrames(size_t frames, int channels) {
-    std::vector<double> v(frames * size_t(channels));
-    uint32_t state = 6;
-    for (double& x : v) {
-        state = state * 1664525u + 1013904223u;
-        x = (int32_t(state >> 16) - 32768) / 32768.0;
-    }
-    v[0] = -1.0;
-    v[1 % v.size()] = 32767 / 32768.0;
-    return v;
-}
 
 struct PlayCase {
     const char* device;
@@ -142,6 +48,9 @@ TEST_P(Play, ReachesOutputHalvesByteExact) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("played 1000 frames"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
+    // The driver was left to play the last period: one more switch and its output latency
+    // (256 frames, 4 periods) before Finish.
+    EXPECT_GE(device().periods(), (1000 + 63) / 64 + 1 + 4);
 
     for (size_t ch = 0; ch < c.outputTypes.size(); ++ch) {
         const SampleFormat f = *sampleFormat(c.outputTypes[ch]);
@@ -229,28 +138,31 @@ TEST(Loopback, MeasuresConfiguredDelay) {
     EXPECT_NE(r.out.find("measured round trip: 100 frames (2.08 ms)"), std::string::npos) << r.out;
 }
 
-// An interrupt ends play and record early through Finish: the device stops at once, and the
-// unfinished recording is removed.
-TEST(Interrupt, EndsStreamThroughFinish) {
+// An interrupt ends play and record early through Finish: the device stops at once, the exit
+// status says so, and what was recorded takes the target's place with a valid header.
+TEST(Interrupt, EndsStreamThroughFinishKeepingTheRecording) {
     const std::string source = tempPath("interrupt-source"), target = tempPath("interrupt-target");
-    {
-        WavWriter w;
-        std::string error;
-        ASSERT_TRUE(w.create(source, wavFormatFor(2, 48000, SampleKind::Int, 16), error)) << error;
-        std::vector<double> silence(2 * 48000, 0.0);
-        ASSERT_TRUE(w.write(silence.data(), 48000));
-        ASSERT_TRUE(w.close());
-    }
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"play", "CLI Width2", source},
-          std::vector<std::string>{"record", "CLI Width2", target, "--seconds", "10"}}) {
-        CliRun r = run(args, 5);
-        EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_NE(r.err.find("error: interrupted"), std::string::npos) << r.err;
-        EXPECT_EQ(device().periods(), 5) << args[0];
-    }
-    EXPECT_EQ(GetFileAttributesA(target.c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(writeWav(source, wavFormatFor(2, 48000, SampleKind::Int, 16), std::vector<double>(2 * 48000, 0.0)));
+    CliRun r = run({"play", "CLI Width2", source}, 5);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_NE(r.err.find("interrupted: playback stopped at 0.007 s"), std::string::npos) << r.err;
+    EXPECT_EQ(device().periods(), 5);
+
+    r = run({"record", "CLI Width2", target, "--seconds", "10", "--channels", "1"}, 5);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(device().periods(), 5);
+    EXPECT_NE(r.err.find("interrupted: the recording stopped at"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(target + " holds the "), std::string::npos) << r.err;
+    WavFormat format;
+    const std::vector<double> kept = readWav(target, &format);
+    // Every period that surely ran (4 of the 5: one may have begun before the start) and at
+    // most all of them.
+    EXPECT_GE(kept.size(), 4u * 64) << r.err;
+    EXPECT_LE(kept.size(), 5u * 64);
+    EXPECT_EQ(kept, inputPattern(1, *sampleFormat(0), kept.size()));
+    EXPECT_FALSE(exists(tempPath("interrupt-target.partial")));
     std::remove(source.c_str());
+    std::remove(target.c_str());
 }
 
 }  // namespace

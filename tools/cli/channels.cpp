@@ -5,6 +5,17 @@
 #include "asio_errors.h"
 
 namespace cli {
+namespace {
+
+const char* directionName(bool isInput) { return isInput ? "input" : "output"; }
+
+std::string portLimitText(bool isInput) {
+    return "this " + std::to_string(kPortsPerDirection) + "-bit tonegate.dll has " +
+           std::to_string(kPortsPerDirection) + " " + directionName(isInput) + " ports (" +
+           directionName(isInput) + "s 0 to " + std::to_string(kPortsPerDirection - 1) + ")";
+}
+
+}  // namespace
 
 std::vector<Channel> queryChannels(const TonegateApi& api, bool isInput, int count) {
     std::vector<Channel> channels;
@@ -26,6 +37,8 @@ std::vector<Channel> queryChannels(const TonegateApi& api, bool isInput, int cou
     return channels;
 }
 
+bool perChannelWidths(const TonegateApi& api) { return api.GetSwitchCount != nullptr; }
+
 int directionWidth(const std::vector<Channel>& channels) {
     int width = 0;
     for (const Channel& c : channels)
@@ -34,35 +47,50 @@ int directionWidth(const std::vector<Channel>& channels) {
 }
 
 bool checkSelectedChannels(const std::vector<Channel>& channels, const std::vector<int>& selected,
-                           std::string& error) {
-    const char* direction = channels.empty() || !channels[0].isInput ? "output" : "input";
+                           bool perChannel, std::string& error) {
+    const bool isInput = !channels.empty() && channels[0].isInput;
+    const std::string direction = directionName(isInput);
     const int width = directionWidth(channels);
     for (int k : selected) {
         if (k >= int(channels.size())) {
-            error = std::string("there is no ") + direction + " channel " + std::to_string(k) +
+            error = "there is no " + direction + " channel " + std::to_string(k) +
                     " (the driver has " + std::to_string(channels.size()) + ")";
+            return false;
+        }
+        if (k >= kPortsPerDirection) {
+            error = direction + " " + std::to_string(k) + " is out of reach: " + portLimitText(isInput);
             return false;
         }
         const Channel& c = channels[size_t(k)];
         if (c.result != 0) {
-            error = std::string("ASIOGetChannelInfo failed for ") + direction + " channel " +
-                    std::to_string(k) + ": " + asioErrorName(c.result);
+            error = "ASIOGetChannelInfo failed for " + direction + " channel " + std::to_string(k) +
+                    ": " + asioErrorName(c.result);
             return false;
         }
         if (!c.format) {
-            error = std::string(direction) + " channel " + std::to_string(k) + " has sample " +
+            error = direction + " channel " + std::to_string(k) + " has sample " +
                     sampleTypeName(c.type) + ", which has no PCM layout";
             return false;
         }
-        if (c.format->bytes != width) {
-            error = std::string(direction) + " channel " + std::to_string(k) + " is " + c.format->name +
-                    " (" + std::to_string(c.format->bytes) + " bytes), but the library moves " +
-                    std::to_string(width) + " bytes per " + direction +
-                    " sample, the width of the last " + direction + " channel";
+        if (!perChannel && c.format->bytes != width) {
+            error = direction + " channel " + std::to_string(k) + " is " + c.format->name + " (" +
+                    std::to_string(c.format->bytes) + " bytes), but this tonegate.dll moves " +
+                    std::to_string(width) + " bytes per " + direction + " sample, the width of the last " +
+                    direction + " channel";
             return false;
         }
     }
     return true;
+}
+
+std::vector<int> firstChannels(int count, bool isInput, std::string& note) {
+    std::vector<int> channels;
+    for (int k = 0; k < count && k < kPortsPerDirection; ++k) channels.push_back(k);
+    note.clear();
+    if (count > kPortsPerDirection)
+        note = "the driver has " + std::to_string(count) + " " + directionName(isInput) +
+               "s, but " + portLimitText(isInput) + ": using those";
+    return channels;
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
-// The driver's channels as ASIOGetChannelInfo reports them, and the one sample width per
-// direction that the library moves.
+// The driver's channels as ASIOGetChannelInfo reports them, the sample width at which the
+// library moves each, and the checks of a channel selection against them and against the
+// library's ports.
 #pragma once
 
 #include <optional>
@@ -10,6 +11,10 @@
 #include "sample_format.h"
 
 namespace cli {
+
+// Ports per direction of the tonegate.dll that this tool loads (the DLL of its own bitness):
+// channels from this number on cannot be reached.
+constexpr int kPortsPerDirection = TONEGATE_PROFILE;
 
 struct Channel {
     int index = 0;
@@ -25,13 +30,22 @@ struct Channel {
 // The channels 0 to count - 1 of one direction.
 std::vector<Channel> queryChannels(const TonegateApi& api, bool isInput, int count);
 
-// The width the library uses for every channel of the direction: that of the last channel
-// whose query succeeded and whose type has a width; 0 when there is none.
+// Whether the library moves each channel at its own sample width. DLLs that report their switch
+// count do; older ones move every channel of a direction at one width, that of the last channel
+// whose type has one, so channels of another width cannot be served by them.
+bool perChannelWidths(const TonegateApi& api);
+
+// The width of the last channel whose query succeeded and whose type has a width; 0 when there
+// is none.
 int directionWidth(const std::vector<Channel>& channels);
 
-// Checks that every channel of `selected` exists and can be converted at the direction's
-// width; on failure returns false with the reason in error.
+// Checks that every channel of `selected` exists, has a port in this build and can be
+// converted; on failure returns false with the reason in error.
 bool checkSelectedChannels(const std::vector<Channel>& channels, const std::vector<int>& selected,
-                           std::string& error);
+                           bool perChannelWidths, std::string& error);
+
+// Channels 0 to count - 1, as far as the ports reach: the default selection. When the ports
+// do not reach them all, note says so.
+std::vector<int> firstChannels(int count, bool isInput, std::string& note);
 
 }  // namespace cli

@@ -12,6 +12,7 @@ void printUsage(std::ostream& os) {
           "Plays, records and inspects through an ASIO driver by way of tonegate.dll (by\n"
           "default the one beside this program).\n\ncommands:\n";
     for (const Command& c : allCommands()) os << "  " << c.name << " " << c.usage << "\n";
+    os << "\nexit status: 0 done, 1 failed, 2 a malformed command line, 130 interrupted (Ctrl+C)\n";
 }
 
 void printHelp(std::ostream& os, const Command& c) {

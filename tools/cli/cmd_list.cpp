@@ -1,14 +1,15 @@
+#include <algorithm>
+
 #include "asio_errors.h"
 #include "commands.h"
+#include "other_bitness.h"
 
 namespace cli {
 
 int runList(Context& ctx, const ParsedArgs&) {
     const int32_t count = ctx.api.getAsioDriverCount();
-    if (count == 0) {
-        ctx.out << "no ASIO drivers are installed\n";
-        return 0;
-    }
+    if (count == 0) ctx.out << "no ASIO drivers are installed for " << sizeof(void*) * 8 << "-bit programs\n";
+    std::vector<std::string> names;
     for (int32_t i = 0; i < count; ++i) {
         char name[33] = {};
         const int32_t result = ctx.api.getAsioDriverName(i, name);
@@ -17,6 +18,14 @@ int runList(Context& ctx, const ParsedArgs&) {
             return 1;
         }
         ctx.out << i << "  " << name << "\n";
+        names.push_back(name);
+    }
+    std::vector<std::string> othersOnly;
+    for (const std::string& n : otherBitnessDrivers())
+        if (std::find(names.begin(), names.end(), n) == names.end()) othersOnly.push_back(n);
+    if (!othersOnly.empty()) {
+        ctx.out << "registered for " << kOtherBitness << "-bit programs only (" << otherBitnessTool() << "):\n";
+        for (const std::string& n : othersOnly) ctx.out << "   " << n << "\n";
     }
     return 0;
 }

@@ -1,13 +1,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "asio_errors.h"
-#include "capture.h"
+#include "capture_sinks.h"
 #include "channels.h"
 #include "commands.h"
 #include "delay_measure.h"
 #include "driver_session.h"
-#include "progress.h"
+#include "figures.h"
+#include "stream_loop.h"
+#include "stream_report.h"
 
 namespace cli {
 namespace {
@@ -40,44 +41,59 @@ int runLoopback(Context& ctx, const ParsedArgs& args) {
     const TonegateApi& api = ctx.api;
     const std::vector<Channel> outputs = queryChannels(api, false, api.GetOutputChannelCount());
     const std::vector<Channel> inputs = queryChannels(api, true, api.GetInputChannelCount());
-    if (!checkSelectedChannels(outputs, {*out}, error) || !checkSelectedChannels(inputs, {*in}, error)) {
+    const bool perChannel = perChannelWidths(api);
+    if (!checkSelectedChannels(outputs, {*out}, perChannel, error) ||
+        !checkSelectedChannels(inputs, {*in}, perChannel, error)) {
         ctx.err << "error: " << error << "\n";
         return 1;
     }
     if (!session.prepare()) return 1;
     const double runRate = api.GetCurrentSampleRate();
     const int32_t period = api.GetBufferSizePreferred();
-    const int32_t inLatency = api.GetInputLatency(), outLatency = api.GetOutputLatency();
 
     // The burst plays from the first period on; capture covers it, a second, and four times
     // the latency the driver reports.
     const std::vector<double> burst = makeNoiseBurst(kBurstFrames, kBurstLevel);
-    const SampleFormat outFormat = *outputs[size_t(*out)].format;
-    std::vector<uint8_t> played(burst.size() * size_t(outFormat.bytes));
-    encodeSamples(outFormat, burst.data(), burst.size(), played.data(), size_t(outFormat.bytes));
-    const int64_t captureFrames =
-        int64_t(kBurstFrames) + std::llround(runRate) + 4 * int64_t(std::max(0, inLatency + outLatency));
-    std::vector<std::vector<uint8_t>> captured;
-    const int inWidth = directionWidth(inputs);
-    if (armCapture(ctx, {*in}, inWidth, captureFrames, captured) != 0) return 1;
-    const int32_t result = api.SetPlayBuffer(played.data(), int32_t(played.size()), *out);
-    if (result != 0) {
-        ctx.err << "error: SetPlayBuffer failed for output " << *out << ": " << asioErrorName(result) << "\n";
-        return 1;
-    }
-    // Both start in the same buffer switch unless the driver switches between these two calls.
-    api.StartCapture();
-    api.StartPlayback();
-    ctx.clock.start(runRate, period);
-    if (waitForCapture(ctx, {*in}, double(captureFrames) / runRate, false) != 0) return 1;
+    const int64_t captureFrames = int64_t(kBurstFrames) + std::llround(runRate) +
+                                  4 * int64_t(std::max(0, api.GetInputLatency() + api.GetOutputLatency()));
+    PlaybackPlan plan;
+    plan.ports = {*out};
+    plan.formats = {*outputs[size_t(*out)].format};
+    plan.rate = runRate;
+    plan.periodFrames = period;
+    plan.chunkFrames = int32_t(kBurstFrames);
+    size_t sent = 0;
+    const FrameSource source = [&](size_t frames, std::vector<double>& samples) {
+        const size_t n = std::min(frames, burst.size() - sent);
+        samples.assign(burst.begin() + long(sent), burst.begin() + long(sent + n));
+        sent += n;
+        return n;
+    };
+    DriverProgress progress(ctx, runRate, period);
+    Player player(ctx, plan, source, kBurstFrames, progress);
+    const SampleFormat inFormat = *inputs[size_t(*in)].format;
+    MemorySink received({inFormat});
+    std::unique_ptr<CaptureStream> capture =
+        makeCaptureStream(ctx, {{*in, inFormat.bytes}}, captureFrames,
+                          defaultChunkFrames(runRate, period), progress, received);
+    if (!capture->arm() || !player.handOverFirst()) return 1;
+    StreamParts parts;
+    parts.player = &player;
+    parts.capture = capture.get();
+    parts.totalSeconds = double(captureFrames) / runRate;
+    parts.showProgress = false;
+    const StreamResult result = runStream(ctx, progress, parts);
+    ctx.api.StopPlayback();
+    ctx.api.StopCapture();
+    if (result.end != StreamEnd::Done) return exitStatus(ctx, result, "the measurement");
 
-    std::vector<double> received(static_cast<size_t>(captureFrames));
-    decodeSamples(*inputs[size_t(*in)].format, captured[0].data(), size_t(inWidth), received.size(),
-                  received.data());
-    const DelayMeasurement m = measureDelay(burst, received);
+    // The driver may have come to other figures since Prepare.
+    if (api.RefreshLatencies) api.RefreshLatencies();
+    const int32_t inLatency = api.GetInputLatency(), outLatency = api.GetOutputLatency();
+    const DelayMeasurement m = measureDelay(burst, received.samples()[0]);
     if (!m.found) {
         double peak = 0;
-        for (double x : received) peak = std::fmax(peak, std::fabs(x));
+        for (double x : received.samples()[0]) peak = std::fmax(peak, std::fabs(x));
         ctx.err << "error: the test signal from output " << *out << " did not come back on input "
                 << *in << " (peak " << dbfs(peak) << " dBFS); is the loop connected?\n";
         return 1;
@@ -87,7 +103,10 @@ int runLoopback(Context& ctx, const ParsedArgs& args) {
     std::snprintf(level, sizeof level, "%.1f dB (peak %.1f dBFS)", gain, m.peakDbfs);
     ctx.out << "loopback \"" << session.name() << "\" output " << *out << " -> input " << *in << " at "
             << runRate << " Hz, " << period << " frames per period\n"
-            << "  measured round trip: " << m.lag << " frames (" << ms(double(m.lag), runRate) << ")\n"
+            << "  measured round trip: " << m.lag << " frames (" << ms(double(m.lag), runRate) << ")";
+    if (progress.counted() && result.startedBefore != result.startedAfter)
+        ctx.out << ", perhaps one period high (a buffer switch ran while the two were started)";
+    ctx.out << "\n"
             << "  driver latencies: input " << inLatency << " + output " << outLatency << " = "
             << inLatency + outLatency << " frames (" << ms(inLatency + outLatency, runRate) << ")\n"
             << "  level: " << level << (m.correlation < 0 ? ", polarity inverted" : "") << "\n";

@@ -3,7 +3,9 @@
 #include "channels.h"
 #include "commands.h"
 #include "driver_session.h"
-#include "playback.h"
+#include "figures.h"
+#include "stream_loop.h"
+#include "stream_report.h"
 #include "wav_file.h"
 
 namespace cli {
@@ -21,13 +23,13 @@ int runPlay(Context& ctx, const ParsedArgs& args) {
         ctx.err << "error: " << path << " holds no samples\n";
         return 1;
     }
-    std::vector<int> ports(size_t(format.channels));
-    std::iota(ports.begin(), ports.end(), 0);
+    warnIfCutShort(ctx, path, file);
+    std::vector<int> ports;
     if (args.has("channels")) {
-        auto list = parseChannelList(args.options.at("channels"), error);
+        auto list = parseChannelList("--channels", args.options.at("channels"), error);
         if (!list) return usageError(ctx, error);
-        if (list->size() != ports.size())
-            return usageError(ctx, path + " has " + std::to_string(ports.size()) +
+        if (list->size() != size_t(format.channels))
+            return usageError(ctx, path + " has " + std::to_string(format.channels) +
                                        " channels, but --channels names " + std::to_string(list->size()));
         ports = *list;
     }
@@ -47,7 +49,19 @@ int runPlay(Context& ctx, const ParsedArgs& args) {
     DriverSession session(ctx);
     if (!session.open(args.positional[0]) || !session.setRate(rate)) return 1;
     const std::vector<Channel> outputs = queryChannels(ctx.api, false, ctx.api.GetOutputChannelCount());
-    if (!checkSelectedChannels(outputs, ports, error)) {
+    if (ports.empty()) {
+        if (format.channels > int(outputs.size())) {
+            ctx.err << "error: " << path << " has " << format.channels << " channels, more than the "
+                    << outputs.size() << " outputs of driver \"" << session.name() << "\"\n";
+            return 1;
+        }
+        std::string note;
+        ports = firstChannels(format.channels, false, note);
+        if (!note.empty())
+            ctx.err << "warning: only the first " << ports.size() << " of the file's " << format.channels
+                    << " channels play: " << note << "\n";
+    }
+    if (!checkSelectedChannels(outputs, ports, perChannelWidths(ctx.api), error)) {
         ctx.err << "error: " << error << "\n";
         return 1;
     }
@@ -62,7 +76,7 @@ int runPlay(Context& ctx, const ParsedArgs& args) {
                                  : defaultChunkFrames(rate, plan.periodFrames);
 
     ctx.out << "playing " << path << " (" << describe(format) << ", " << format.channels << " ch, "
-            << format.sampleRate << " Hz, " << double(file.totalFrames()) / format.sampleRate
+            << format.sampleRate << " Hz, " << secondsText(double(file.totalFrames()) / format.sampleRate)
             << " s) on \"" << session.name() << "\" outputs";
     for (size_t i = 0; i < ports.size(); ++i)
         ctx.out << (i ? "," : " ") << ports[i] << " (" << plan.formats[i].name << ")";
@@ -70,12 +84,28 @@ int runPlay(Context& ctx, const ParsedArgs& args) {
     if (rate != format.sampleRate)
         ctx.out << "note: the driver runs at " << rate << " Hz; the file's samples are not resampled\n";
 
-    const FrameSource source = [&file](size_t frames, std::vector<double>& out) {
-        return file.read(frames, out);
+    const size_t fileChannels = size_t(format.channels);
+    std::vector<double> all;
+    const FrameSource source = [&](size_t frames, std::vector<double>& out) {
+        if (ports.size() == fileChannels) return file.read(frames, out);
+        const size_t got = file.read(frames, all);  // the first ports.size() channels play
+        out.resize(got * ports.size());
+        for (size_t i = 0; i < got; ++i)
+            for (size_t c = 0; c < ports.size(); ++c) out[i * ports.size() + c] = all[i * fileChannels + c];
+        return got;
     };
-    if (playChunked(ctx, plan, source, file.totalFrames()) != 0) return 1;
-    ctx.out << "played " << file.totalFrames() << " frames\n";
-    return 0;
+    DriverProgress progress(ctx, rate, plan.periodFrames);
+    Player player(ctx, plan, source, file.totalFrames(), progress);
+    if (!player.handOverFirst()) return 1;
+    StreamParts parts;
+    parts.player = &player;
+    parts.totalSeconds = double(file.totalFrames()) / rate;
+    parts.peaks = [&player] { return player.peaks(); };
+    const StreamResult result = runStream(ctx, progress, parts);
+    ctx.api.StopPlayback();
+    reportPlayback(ctx, player, plan);
+    if (result.end == StreamEnd::Done) ctx.out << "played " << file.totalFrames() << " frames\n";
+    return exitStatus(ctx, result, "playback");
 }
 
 }  // namespace cli

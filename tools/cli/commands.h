@@ -1,6 +1,6 @@
 // The commands of tonegate-cli. Each takes its parsed arguments (positional count already
-// checked) and returns the exit status: 0 done, 1 failed, 2 a malformed command line (each
-// failure with a message on the error stream).
+// checked) and returns the exit status: 0 done, 1 failed, 2 a malformed command line, 130
+// interrupted by Ctrl+C (each with a message on the error stream).
 #pragma once
 
 #include <string>
@@ -31,7 +31,9 @@ int runList(Context& ctx, const ParsedArgs& args);
 int runInfo(Context& ctx, const ParsedArgs& args);
 int runPlay(Context& ctx, const ParsedArgs& args);
 int runRecord(Context& ctx, const ParsedArgs& args);
+int runPlayrec(Context& ctx, const ParsedArgs& args);
 int runLoopback(Context& ctx, const ParsedArgs& args);
+int runPanel(Context& ctx, const ParsedArgs& args);
 int runCard(Context& ctx, const ParsedArgs& args);
 int runSimdevice(Context& ctx, const ParsedArgs& args);
 

@@ -35,12 +35,17 @@ bool Library::load(const std::string& path, std::string& error) {
     RESOLVE_REQUIRED(releaseAsioDriver); RESOLVE_REQUIRED(Initialize); RESOLVE_REQUIRED(SetSampleRate); RESOLVE_REQUIRED(Finish);
     RESOLVE_REQUIRED(GetInputChannelCount); RESOLVE_REQUIRED(GetOutputChannelCount); RESOLVE_REQUIRED(GetBufferSizeMin);
     RESOLVE_REQUIRED(GetBufferSizeMax); RESOLVE_REQUIRED(GetBufferSizePreferred); RESOLVE_REQUIRED(GetCurrentSampleRate);
-    RESOLVE_REQUIRED(GetInputLatency); RESOLVE_REQUIRED(GetOutputLatency); RESOLVE_REQUIRED(ASIOGetChannelInfo);
+    RESOLVE_REQUIRED(GetInputLatency); RESOLVE_REQUIRED(GetOutputLatency); RESOLVE_REQUIRED(ASIOControlPanel);
+    RESOLVE_REQUIRED(ASIOGetChannelInfo);
     RESOLVE_REQUIRED(Prepare); RESOLVE_REQUIRED(SetPlayBuffer); RESOLVE_REQUIRED(SetCaptureBuffer); RESOLVE_REQUIRED(StartPlayback);
     RESOLVE_REQUIRED(StartCapture); RESOLVE_REQUIRED(StopPlayback); RESOLVE_REQUIRED(StopCapture);
     RESOLVE_REQUIRED(IsPortPlaybackRunning); RESOLVE_REQUIRED(IsPortCaptureRunning); RESOLVE_REQUIRED(IsKvcardInsert);
     RESOLVE_OPTIONAL(GetProductNum); RESOLVE_OPTIONAL(GetManufacturerName); RESOLVE_OPTIONAL(GetProductName);
     RESOLVE_OPTIONAL(GetProductSerial); RESOLVE_OPTIONAL(GetProductVersion);
+    RESOLVE_OPTIONAL(GetDriverEvents); RESOLVE_OPTIONAL(GetDriverReportedSampleRate);
+    RESOLVE_OPTIONAL(GetSwitchCount); RESOLVE_OPTIONAL(RefreshLatencies);
+    RESOLVE_OPTIONAL(QueueCaptureBuffer); RESOLVE_OPTIONAL(GetCaptureProgress);
+    RESOLVE_OPTIONAL(GetCaptureOverrun);
 #undef RESOLVE_REQUIRED
 #undef RESOLVE_OPTIONAL
     if (!missing.empty()) {

@@ -1,6 +1,7 @@
 // tonegate-cli: plays, records and inspects through any ASIO driver with tonegate.dll.
 #include <io.h>
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <cstdio>
 #include <iostream>
@@ -23,6 +24,7 @@ BOOL WINAPI onConsoleBreak(DWORD event) {
 
 int main(int argc, char** argv) {
     SetConsoleCtrlHandler(onConsoleBreak, TRUE);
+    timeBeginPeriod(1);  // the polls sleep 2 ms, not the default tick of 15.6 ms
     std::vector<std::string> args(argv + 1, argv + argc);
     cli::WallClock clock;
     cli::Console console{std::cout, std::cerr, _isatty(_fileno(stdout)) != 0, &interrupt};

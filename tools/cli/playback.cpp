@@ -1,141 +1,181 @@
 #include "playback.h"
 
 #include <cmath>
-#include <deque>
 
 #include "asio_errors.h"
-#include "progress.h"
 
 namespace cli {
-namespace {
 
-struct Chunk {
-    uint64_t start = 0;  // first frame
-    size_t frames = 0;
-    std::vector<double> peaks;  // per port
-};
+Player::Player(Context& ctx, const PlaybackPlan& plan, const FrameSource& source,
+               uint64_t totalFrames, DriverProgress& progress)
+    : ctx_(ctx), plan_(plan), source_(source), progress_(progress), totalFrames_(totalFrames),
+      clipped_(plan.ports.size(), 0) {}
 
-class Player {
-public:
-    Player(Context& ctx, const PlaybackPlan& plan, const FrameSource& source)
-        : ctx_(ctx), plan_(plan), source_(source), bytes_(plan.ports.size()) {}
-
-    // Reads, converts and hands over the next chunk to every port; false at the end of the
-    // source or on a failed hand-over (ok_ tells which).
-    bool handOver() {
-        const size_t channels = plan_.ports.size();
-        size_t frames = source_(size_t(plan_.chunkFrames), samples_);
-        if (frames == 0) return false;
-        Chunk chunk;
-        chunk.start = nextFrame_;
-        chunk.frames = frames;
-        chunk.peaks.assign(channels, 0.0);
-        for (size_t i = 0; i < frames * channels; ++i)
-            chunk.peaks[i % channels] = std::fmax(chunk.peaks[i % channels], std::fabs(samples_[i]));
-        for (size_t c = 0; c < channels; ++c) {
-            const SampleFormat& f = plan_.formats[c];
-            channel_.resize(frames);
-            for (size_t i = 0; i < frames; ++i) channel_[i] = samples_[i * channels + c];
-            bytes_[c].resize(frames * size_t(f.bytes));
-            encodeSamples(f, channel_.data(), frames, bytes_[c].data(), size_t(f.bytes));
-            const int32_t result =
-                ctx_.api.SetPlayBuffer(bytes_[c].data(), int32_t(bytes_[c].size()), plan_.ports[c]);
-            if (result != 0) {
-                ctx_.err << "\nerror: SetPlayBuffer failed for output " << plan_.ports[c] << ": "
-                         << asioErrorName(result) << "\n";
-                ok_ = false;
-                return false;
-            }
-        }
-        nextFrame_ += frames;
-        chunks_.push_back(std::move(chunk));
-        return true;
-    }
-
-    bool anyPortActive() const {
-        for (int port : plan_.ports)
-            if (ctx_.api.IsPortPlaybackRunning(port)) return true;
+// Reads and converts the next chunk; false at the end of the source.
+bool Player::read(Chunk& chunk) {
+    const size_t channels = plan_.ports.size();
+    const size_t frames = more_ ? source_(size_t(plan_.chunkFrames), samples_) : 0;
+    if (frames == 0) {
+        more_ = false;
         return false;
     }
-
-    int run(uint64_t totalFrames) {
-        const double total = double(totalFrames) / plan_.rate;
-        Progress progress(ctx_, total);
-        bool more = handOver() && handOver();
-        if (!ok_) return 1;
-        ctx_.api.StartPlayback();
-        ctx_.clock.start(plan_.rate, plan_.periodFrames);
-        double anchorFrame = 0, anchorTime = 0;  // the clock's frame count at a known moment
-        size_t shown = SIZE_MAX;
-        const double deadline = total + std::fmax(2.0, total / 2);
-        for (;;) {
-            ctx_.clock.wait();
-            const double now = ctx_.clock.elapsed();
-            const double frame = anchorFrame + (now - anchorTime) * plan_.rate;
-            if (!anyPortActive()) {
-                if (!more) break;
-                progress.finish();
-                ctx_.err << "warning: playback fell behind the driver at " << nextFrame_ / plan_.rate
-                         << " s: a gap was heard\n";
-                anchorFrame = double(nextFrame_);
-                anchorTime = now;
-                more = handOver();
-                if (!ok_) return stop(1);
-                continue;
-            }
-            // chunks_.back() is queued (or playing, when it is the only one left to play).
-            const Chunk& queued = chunks_.back();
-            if (more && frame >= double(queued.start) + double(queued.frames) / 2) {
-                more = handOver();
-                if (!ok_) return stop(1);
-            }
-            while (chunks_.size() > 1 && double(chunks_[1].start) <= frame) chunks_.pop_front();
-            const Chunk& current = chunks_.front();
-            progress.update(frame / plan_.rate, current.peaks, current.start != shown);
-            shown = current.start;
-            if (ctx_.interrupted()) {
-                progress.finish();
-                ctx_.err << "error: interrupted\n";
-                return stop(1);
-            }
-            if (now > deadline) {
-                progress.finish();
-                ctx_.err << "error: playback did not end " << deadline - total
-                         << " s after its length: the driver stopped switching buffers\n";
-                return stop(1);
-            }
+    chunk.start = nextFrame_;
+    chunk.frames = frames;
+    chunk.peaks.assign(channels, 0.0);
+    chunk.bytes.resize(channels);
+    std::vector<double> one(frames);
+    for (size_t c = 0; c < channels; ++c) {
+        const SampleFormat& f = plan_.formats[c];
+        for (size_t i = 0; i < frames; ++i) {
+            const double x = samples_[i * channels + c];
+            one[i] = x;
+            chunk.peaks[c] = std::fmax(chunk.peaks[c], std::fabs(x));
+            if (f.kind == SampleKind::Int && (x >= 1.0 || x < -1.0)) ++clipped_[c];
         }
-        progress.finish();
-        return 0;
+        chunk.bytes[c].resize(frames * size_t(f.bytes));
+        encodeSamples(f, one.data(), frames, chunk.bytes[c].data(), size_t(f.bytes));
     }
+    nextFrame_ += frames;
+    more_ = nextFrame_ < totalFrames_;
+    return true;
+}
 
-private:
-    int stop(int result) {
-        ctx_.api.StopPlayback();
-        return result;
+bool Player::handOver(const Chunk& chunk) {
+    for (size_t c = 0; c < plan_.ports.size(); ++c) {
+        const int32_t result = ctx_.api.SetPlayBuffer(chunk.bytes[c].data(),
+                                                      int32_t(chunk.bytes[c].size()), plan_.ports[c]);
+        if (result != 0) {
+            ctx_.err << "\nerror: SetPlayBuffer failed for output " << plan_.ports[c] << ": "
+                     << asioErrorInWords(result) << "\n";
+            return false;
+        }
     }
+    return true;
+}
 
-    Context& ctx_;
-    const PlaybackPlan& plan_;
-    const FrameSource& source_;
-    std::vector<double> samples_;  // interleaved
-    std::vector<double> channel_;  // one channel of samples_
-    std::vector<std::vector<uint8_t>> bytes_;
-    std::deque<Chunk> chunks_;
-    uint64_t nextFrame_ = 0;
-    bool ok_ = true;
-};
+bool Player::anyPortActive() const {
+    for (int port : plan_.ports)
+        if (ctx_.api.IsPortPlaybackRunning(port)) return true;
+    return false;
+}
 
-}  // namespace
+bool Player::allPortsActive() const {
+    for (int port : plan_.ports)
+        if (!ctx_.api.IsPortPlaybackRunning(port)) return false;
+    return true;
+}
+
+bool Player::handOverFirst() {
+    chunks_.clear();
+    for (int i = 0; i < 2; ++i) {
+        Chunk chunk;
+        if (!read(chunk)) break;
+        if (!handOver(chunk)) return false;
+        chunks_.push_back(std::move(chunk));
+    }
+    segmentStart_ = chunks_.empty() ? nextFrame_ : chunks_.front().start;
+    return true;
+}
+
+void Player::started(int64_t countBefore, int64_t countAfter) {
+    countBefore_ = countBefore;
+    countAfter_ = countAfter;
+    startSeconds_ = ctx_.clock.elapsed();
+}
+
+// Playback as at the start: every port idle and the running flag clear (StopPlayback makes
+// sure of both), the chunks handed over, then one start for all of them.
+bool Player::start() {
+    ctx_.api.StopPlayback();
+    for (const Chunk& chunk : chunks_)
+        if (!handOver(chunk)) return false;
+    const int64_t before = progress_.readNow();
+    ctx_.api.StartPlayback();
+    started(before, progress_.readNow());
+    return true;
+}
+
+// The chunks from `first` on (already read, or none) and the one after them start playback
+// again; the gap lies where they begin.
+bool Player::restartWith(std::deque<Chunk> first) {
+    chunks_ = std::move(first);
+    while (chunks_.size() < 2) {
+        Chunk chunk;
+        if (!read(chunk)) break;
+        chunks_.push_back(std::move(chunk));
+    }
+    if (chunks_.empty()) return true;
+    segmentStart_ = chunks_.front().start;
+    gaps_.push_back(segmentStart_);
+    return start();
+}
+
+bool Player::queuedHasBegun() const {
+    const Chunk& queued = chunks_.back();
+    if (progress_.counted()) {
+        // Switches after countAfter_ began after the start, but one under way then may have
+        // begun before it and played nothing.
+        const int64_t surely = progress_.switches() - countAfter_ - 1;
+        return double(segmentStart_) + double(surely) * plan_.periodFrames >= double(queued.start);
+    }
+    const double estimate =
+        double(segmentStart_) + (progress_.seconds() - startSeconds_) * plan_.rate;
+    return estimate >= double(queued.start) + double(queued.frames) / 2;
+}
+
+Player::State Player::poll() {
+    if (!anyPortActive()) {
+        if (!more_) {
+            drainedAt_ = progress_.switches();
+            return State::Drained;
+        }
+        return restartWith({}) ? State::Playing : State::Failed;
+    }
+    if (!more_ || chunks_.size() < 2 || !queuedHasBegun()) return State::Playing;
+    Chunk next;
+    if (!read(next)) return State::Playing;
+    if (!allPortsActive()) {
+        // Some port ran dry before its next chunk came: start all of them again together, the
+        // rest of the queued chunk dropped where another port still played it.
+        std::deque<Chunk> first;
+        first.push_back(std::move(next));
+        return restartWith(std::move(first)) ? State::Playing : State::Failed;
+    }
+    if (!handOver(next)) return State::Failed;
+    chunks_.pop_front();
+    chunks_.push_back(std::move(next));
+    return State::Playing;
+}
+
+double Player::framesPlayed() const {
+    double frames;
+    if (progress_.counted()) {
+        const int64_t switches = progress_.switches() - countAfter_;
+        frames = double(segmentStart_) + double(switches < 0 ? 0 : switches) * plan_.periodFrames;
+    } else {
+        frames = double(segmentStart_) + (progress_.seconds() - startSeconds_) * plan_.rate;
+    }
+    return std::fmin(frames, double(nextFrame_));
+}
+
+const std::vector<double>& Player::peaks() const {
+    static const std::vector<double> none;
+    if (chunks_.empty()) return none;
+    const double played = framesPlayed();
+    for (const Chunk& c : chunks_)
+        if (played < double(c.start + c.frames)) return c.peaks;
+    return chunks_.back().peaks;
+}
+
+bool Player::overdue() const {
+    if (progress_.counted()) return false;
+    const double left = double(totalFrames_ - segmentStart_) / plan_.rate;
+    return progress_.seconds() - startSeconds_ > left + std::fmax(2.0, left / 2);
+}
 
 int32_t defaultChunkFrames(double rate, int32_t periodFrames) {
     const int32_t periods = int32_t(std::ceil(rate / 2 / periodFrames));
     return (periods < 1 ? 1 : periods) * periodFrames;
-}
-
-int playChunked(Context& ctx, const PlaybackPlan& plan, const FrameSource& source,
-                uint64_t totalFrames) {
-    return Player(ctx, plan, source).run(totalFrames);
 }
 
 }  // namespace cli

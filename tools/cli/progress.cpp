@@ -1,16 +1,11 @@
 #include "progress.h"
 
+#include "figures.h"
+
 #include <cmath>
 #include <cstdio>
 
 namespace cli {
-
-std::string dbfs(double peak) {
-    if (!(peak > 0)) return "-inf";
-    char text[16];
-    std::snprintf(text, sizeof text, "%.1f", 20 * std::log10(peak));
-    return text;
-}
 
 void Progress::update(double seconds, const std::vector<double>& peaks, bool milestone) {
     if (!milestone && (!ctx_.terminal || seconds - lastDrawn_ < 0.1)) return;

@@ -25,7 +25,4 @@ private:
     bool drawn_ = false;
 };
 
-// "-6.0" for 0.5, "-inf" for 0.
-std::string dbfs(double peak);
-
 }  // namespace cli

@@ -1,11 +1,14 @@
 // The exports of tonegate.dll as tonegate-cli calls them: one function pointer each, resolved
-// by name at run time. The build-specific ones are null when the loaded DLL lacks them (the
-// 32-bit build has no IsPlaybackRunning, GetCurrentSampleRateInt or product information).
+// by name at run time. The optional ones are null when the loaded DLL lacks them: the 32-bit
+// build has no product information, and DLLs older than the tool lack the driver events, the
+// switch count and queued capture; the tool then does without them.
 #pragma once
 
 #include "tonegate.h"
 
 namespace cli {
+
+constexpr int32_t kCaptureReplaced = 1;
 
 struct TonegateApi {
     // Driver list.
@@ -25,6 +28,7 @@ struct TonegateApi {
     double(TONEGATE_CALL* GetCurrentSampleRate)(void);
     int32_t(TONEGATE_CALL* GetInputLatency)(void);
     int32_t(TONEGATE_CALL* GetOutputLatency)(void);
+    int32_t(TONEGATE_CALL* ASIOControlPanel)(void);
     int32_t(TONEGATE_CALL* ASIOGetChannelInfo)(TonegateChannelInfo* info);
     int32_t(TONEGATE_CALL* Prepare)(void);
     // Ports.
@@ -38,6 +42,16 @@ struct TonegateApi {
     TonegateBool(TONEGATE_CALL* IsPortCaptureRunning)(int32_t port);
     // Card.
     TonegateBool(TONEGATE_CALL* IsKvcardInsert)(void);
+    // Driver events and progress; null in older DLLs.
+    int32_t(TONEGATE_CALL* GetDriverEvents)(void);
+    double(TONEGATE_CALL* GetDriverReportedSampleRate)(void);
+    int64_t(TONEGATE_CALL* GetSwitchCount)(void);
+    int32_t(TONEGATE_CALL* RefreshLatencies)(void);
+    // Queued capture; null in older DLLs. QueueCaptureBuffer answers kCaptureReplaced when it
+    // replaced a queued buffer that capture had not reached.
+    int32_t(TONEGATE_CALL* QueueCaptureBuffer)(void* buffer, int32_t length, int32_t port);
+    int32_t(TONEGATE_CALL* GetCaptureProgress)(int32_t port, int32_t* framesInCurrent);
+    int64_t(TONEGATE_CALL* GetCaptureOverrun)(int32_t port);
     // 64-bit build only; null otherwise.
     int32_t(TONEGATE_CALL* GetProductNum)(void);
     TonegateBool(TONEGATE_CALL* GetManufacturerName)(char* buffer, int32_t length);

@@ -1,0 +1,113 @@
+// tonegate-cli play for long, unattended work, in process against stepped devices: playback
+// that runs dry goes on (every frame still reaches the outputs in order), a driver that stops
+// is told apart from one that switches, and what the tool warns about a file.
+#include <gtest/gtest.h>
+
+#include "cli_run.h"
+
+using namespace cli;
+using namespace clitest;
+
+namespace {
+
+// The bytes that `frames` of channel `channel` of interleaved samples give in format f.
+std::vector<uint8_t> encoded(const std::vector<double>& samples, int channels, int channel,
+                             const SampleFormat& f) {
+    const size_t frames = samples.size() / size_t(channels);
+    std::vector<double> one(frames);
+    for (size_t n = 0; n < frames; ++n) one[n] = samples[n * size_t(channels) + size_t(channel)];
+    std::vector<uint8_t> bytes(frames * size_t(f.bytes));
+    encodeSamples(f, one.data(), frames, bytes.data(), size_t(f.bytes));
+    return bytes;
+}
+
+class PlayFile : public ::testing::Test {
+protected:
+    std::string path = tempPath(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void TearDown() override { std::remove(path.c_str()); }
+};
+
+// Chunks of one period (64 frames) at one period per poll: the queued chunk has surely begun
+// only after the switch that ends it, so the ports run dry every second period. Each time the
+// tool starts playback again with the next chunks; every frame reaches both outputs in order,
+// and the restarts are counted and placed.
+TEST_F(PlayFile, RunsDryAndGoesOn) {
+    const std::vector<double> samples = testFrames(1000, 2);
+    ASSERT_TRUE(writeWav(path, wavFormatFor(2, 48000, SampleKind::Int, 16), samples));
+    CliRun r = run({"play", "CLI Width2", path, "--chunk", "64"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "played 1000 frames")) << r.out;
+    EXPECT_FALSE(contains(r.err, "stopped switching")) << r.err;
+    EXPECT_TRUE(contains(r.err, "warning: playback ran dry 7 times and went on, so the output has gaps; "
+                                "at 0.003, 0.005, 0.008, 0.011, 0.013, 0.016, 0.019 s of the file"))
+        << r.err;
+    const int32_t types[] = {16, 0};  // CLI Width2: Int16LSB, Int16MSB
+    for (int ch = 0; ch < 2; ++ch) {
+        const std::vector<uint8_t> want = encoded(samples, 2, ch, *sampleFormat(types[ch]));
+        std::vector<uint8_t> got = device().outputStream(ch);
+        ASSERT_GE(got.size(), want.size());
+        got.resize(want.size());
+        EXPECT_EQ(got, want) << "output " << ch;
+    }
+}
+
+// A driver that stops switching (the device stops after 5 periods, the clock goes on) is an
+// error once no switch came for 2 s, in play and in record alike; ports that ran dry while
+// the driver switched are not.
+TEST_F(PlayFile, DriverThatStopsIsAnError) {
+    ASSERT_TRUE(writeWav(path, wavFormatFor(2, 48000, SampleKind::Int, 16), testFrames(48000, 2)));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"play", "CLI Width2", path},
+          std::vector<std::string>{"play", "CLI Width2", path, "--chunk", "64"}}) {
+        SteppedClock clock(-1, 5);
+        CliRun r = runWith(clock, args);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_TRUE(contains(r.err, "error: the driver stopped switching buffers: no buffer switch for "
+                                    "more than 2 s, at 0.007 s of the stream"))
+            << r.err;
+        EXPECT_EQ(device().periods(), 5);
+    }
+}
+
+// Float samples beyond full scale clip on an integer output, and the tool counts them; on a
+// float output nothing clips.
+TEST_F(PlayFile, CountsClippedSamples) {
+    std::vector<double> samples(2 * 200, 0.25);
+    samples[10] = 1.5;    // channel 0
+    samples[12] = -2.0;   // channel 0
+    samples[13] = 1.0;    // channel 1: full scale is past the largest integer too
+    ASSERT_TRUE(writeWav(path, wavFormatFor(2, 48000, SampleKind::Float, 32), samples));
+    CliRun r = run({"play", "CLI Width2", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "warning: 2 samples clipped in the conversion to output 0 (Int16LSB)")) << r.err;
+    EXPECT_TRUE(contains(r.err, "warning: 1 samples clipped in the conversion to output 1 (Int16MSB)")) << r.err;
+    r = run({"play", "CLI Width4", path, "--channels", "1,7"});  // Float32MSB, Float32LSB
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(contains(r.err, "clipped")) << r.err;
+}
+
+// A file cut short plays what it holds, with a warning; its length prints rounded to the
+// millisecond.
+TEST_F(PlayFile, WarnsOfAFileCutShortAndRoundsItsLength) {
+    ASSERT_TRUE(writeWav(path, wavFormatFor(1, 48000, SampleKind::Int, 16), testFrames(400, 1)));
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SetFilePointer(h, LONG(80 + 2 * 239), nullptr, FILE_BEGIN);  // 239 of the 400 frames left
+    SetEndOfFile(h);
+    CloseHandle(h);
+    CliRun r = run({"play", "CLI Width2", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "is shorter than its header says: it holds 239 of 400 frames")) << r.err;
+    EXPECT_TRUE(contains(r.out, "(PCM 16-bit, 1 ch, 48000 Hz, 0.005 s)")) << r.out;
+    EXPECT_TRUE(contains(r.out, "played 239 frames")) << r.out;
+}
+
+// More file channels than outputs: the message says so, and nothing plays.
+TEST_F(PlayFile, TooManyChannelsForTheDriver) {
+    ASSERT_TRUE(writeWav(path, wavFormatFor(3, 48000, SampleKind::Int, 16), testFrames(100, 3)));
+    CliRun r = run({"play", "CLI Width2", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "has 3 channels, more than the 2 outputs of driver \"CLI Width2\"")) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// tonegate-cli record for long, unattended work, in process against stepped devices: capture
+// that goes on block after block without a lost frame, and a file that is never destroyed.
+#include <windows.h>
+#include <psapi.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "cli_run.h"
+
+using namespace cli;
+using namespace clitest;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class RecordFile : public ::testing::Test {
+protected:
+    std::string target = tempPath(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string partial = tempPath(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                   ".partial");
+    void TearDown() override {
+        std::remove(target.c_str());
+        std::remove(partial.c_str());
+    }
+};
+
+// Many blocks (about half a second each) in a row: every frame of the input pattern, none lost
+// or doubled where one block ends and the next begins.
+TEST_F(RecordFile, BlocksFollowWithoutALostFrame) {
+    CliRun r = run({"record", "CLI Width4", target, "--seconds", "2.1", "--channels", "0-1,8"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "recorded 100800 frames")) << r.out;
+    EXPECT_EQ(r.err, "");
+    WavFormat format;
+    const std::vector<double> file = readWav(target, &format);
+    ASSERT_EQ(format.channels, 3);
+    ASSERT_EQ(file.size(), 3u * 100800);
+    const int channels[] = {0, 1, 8};
+    const int32_t types[] = {2, 3, 24};  // CLI Width4: Int32MSB, Float32MSB, Int32LSB16
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<double> want = inputPattern(channels[i], *sampleFormat(types[i]), 100800);
+        for (size_t n = 0; n < want.size(); ++n) {
+            const double got = file[n * 3 + size_t(i)];
+            ASSERT_TRUE(got == want[n] || (got != got && want[n] != want[n]))
+                << "input " << channels[i] << " frame " << n;
+        }
+    }
+}
+
+size_t peakWorkingSet() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize;
+}
+
+// A take of 12 inputs for 20 s (46 MB of samples, over 200 MB when held and converted in
+// memory) is written as it arrives: the process's peak memory grows by a few blocks at most.
+TEST_F(RecordFile, WritesAsItArrivesInConstantMemory) {
+    const size_t before = peakWorkingSet();
+    CliRun r = run({"record", "CLI Long Takes", target, "--seconds", "20"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_LT(peakWorkingSet() - before, size_t(32) << 20);
+    WavReader file;
+    std::string error;
+    ASSERT_TRUE(file.open(target, error)) << error;
+    EXPECT_EQ(file.totalFrames(), 20u * 48000);
+    EXPECT_EQ(file.format().channels, 12);
+}
+
+// A recording that fails leaves the file at the target as it was: before the stream (the
+// driver does not start) nothing else is left behind; once frames were recorded (the driver
+// stops switching) they are kept beside the target, and the tool says where.
+TEST_F(RecordFile, FailureLeavesTheTargetAsItWas) {
+    { std::ofstream(target, std::ios::binary) << "an earlier take"; }
+    CliRun r = run({"record", "CLI Refuses Start", target, "--seconds", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "Prepare failed")) << r.err;
+    EXPECT_EQ(slurp(target), "an earlier take");
+    EXPECT_FALSE(exists(partial));
+
+    SteppedClock stalling(-1, 5);
+    r = runWith(stalling, {"record", "CLI Width2", target, "--seconds", "1", "--channels", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "the driver stopped switching buffers")) << r.err;
+    EXPECT_TRUE(contains(r.err, "recorded before the failure are in " + partial + "; " + target +
+                                    " was left as it was"))
+        << r.err;
+    EXPECT_EQ(slurp(target), "an earlier take");
+    const std::vector<double> kept = readWav(partial);
+    EXPECT_GE(kept.size(), 4u * 64);
+    EXPECT_LE(kept.size(), 5u * 64);
+    EXPECT_EQ(kept, inputPattern(0, *sampleFormat(16), kept.size()));
+}
+
+// A recording that runs to its end replaces an existing file; the temporary file beside it
+// takes another name when its first one is taken, and that file is left alone.
+TEST_F(RecordFile, ReplacesTheTargetOnlyAtTheEnd) {
+    { std::ofstream(target, std::ios::binary) << "an earlier take"; }
+    { std::ofstream(partial, std::ios::binary) << "someone else's file"; }
+    CliRun r = run({"record", "CLI Width2", target, "--seconds", "0.01"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readWav(target).size(), 2u * 480);
+    EXPECT_EQ(slurp(partial), "someone else's file");
+    EXPECT_FALSE(exists(tempPath(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                 ".partial-2")));
+}
+
+}  // namespace
