@@ -51,7 +51,7 @@ test: build dist
 	$(CMAKE) -S tests/package -B build/package -DTG_DIST_ZIP=$(CURDIR)/$(DIST_ZIP) >/dev/null
 	ctest --test-dir build/package -j $(JOBS) --output-on-failure
 
-demo: win64
+demo: win64 win32
 	scripts/demo.sh build/win64
 
 bench: deps
