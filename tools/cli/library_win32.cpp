@@ -39,6 +39,7 @@ bool Library::load(const std::string& path, std::string& error) {
     RESOLVE_REQUIRED(ASIOGetChannelInfo);
     RESOLVE_REQUIRED(Prepare); RESOLVE_REQUIRED(SetPlayBuffer); RESOLVE_REQUIRED(SetCaptureBuffer); RESOLVE_REQUIRED(StartPlayback);
     RESOLVE_REQUIRED(StartCapture); RESOLVE_REQUIRED(StopPlayback); RESOLVE_REQUIRED(StopCapture);
+    RESOLVE_REQUIRED(IsCaptureRunning);
     RESOLVE_REQUIRED(IsPortPlaybackRunning); RESOLVE_REQUIRED(IsPortCaptureRunning); RESOLVE_REQUIRED(IsKvcardInsert);
     RESOLVE_OPTIONAL(GetProductNum); RESOLVE_OPTIONAL(GetManufacturerName); RESOLVE_OPTIONAL(GetProductName);
     RESOLVE_OPTIONAL(GetProductSerial); RESOLVE_OPTIONAL(GetProductVersion);

@@ -8,8 +8,6 @@
 
 namespace cli {
 
-constexpr int32_t kCaptureReplaced = 1;
-
 struct TonegateApi {
     // Driver list.
     int32_t(TONEGATE_CALL* getAsioDriverCount)(void);
@@ -38,6 +36,7 @@ struct TonegateApi {
     void(TONEGATE_CALL* StartCapture)(void);
     void(TONEGATE_CALL* StopPlayback)(void);
     void(TONEGATE_CALL* StopCapture)(void);
+    TonegateBool(TONEGATE_CALL* IsCaptureRunning)(void);
     TonegateBool(TONEGATE_CALL* IsPortPlaybackRunning)(int32_t port);
     TonegateBool(TONEGATE_CALL* IsPortCaptureRunning)(int32_t port);
     // Card.
@@ -47,8 +46,7 @@ struct TonegateApi {
     double(TONEGATE_CALL* GetDriverReportedSampleRate)(void);
     int64_t(TONEGATE_CALL* GetSwitchCount)(void);
     int32_t(TONEGATE_CALL* RefreshLatencies)(void);
-    // Queued capture; null in older DLLs. QueueCaptureBuffer answers kCaptureReplaced when it
-    // replaced a queued buffer that capture had not reached.
+    // Queued capture; null in older DLLs.
     int32_t(TONEGATE_CALL* QueueCaptureBuffer)(void* buffer, int32_t length, int32_t port);
     int32_t(TONEGATE_CALL* GetCaptureProgress)(int32_t port, int32_t* framesInCurrent);
     int64_t(TONEGATE_CALL* GetCaptureOverrun)(int32_t port);
