@@ -1,14 +1,14 @@
 # make demo  - play and record through the simulated loopback device under wine
 # make test  - build everything and run every test (native, ThreadSanitizer, fuzz, bindings, wine,
 #              the release package)
-# make bench - the native benchmarks
+# make bench - the benchmarks: native, and the real DLLs of both builds under wine
 # make dist  - the release package build/dist/tonegate-VERSION-windows.zip (both Windows builds)
 JOBS ?= $(shell nproc)
 VERSION := $(shell head -n 1 VERSION)
 DIST_ZIP := build/dist/tonegate-$(VERSION)-windows.zip
 CMAKE := cmake -G Ninja -Wno-dev
 
-.PHONY: all deps native tsan fuzz bindings win64 win32 build test demo bench dist clean
+.PHONY: all deps native tsan fuzz bindings win64 win32 bench-build build test demo bench dist clean
 
 all: build
 
@@ -39,7 +39,12 @@ win32: deps
 	$(CMAKE) -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w32.cmake >/dev/null
 	cmake --build build/win32 -j $(JOBS)
 
-build: native tsan fuzz bindings win64 win32
+bench-build: deps
+	$(CMAKE) -S . -B build/bench -DTG_NATIVE_MODE=bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build/bench -j $(JOBS)
+
+# The benchmarks are built with everything, and measured only by `make bench`.
+build: native tsan fuzz bindings win64 win32 bench-build
 
 test: build dist
 	ctest --test-dir build/native -j $(JOBS) --output-on-failure
@@ -54,10 +59,10 @@ test: build dist
 demo: win64 win32
 	scripts/demo.sh build/win64
 
-bench: deps
-	$(CMAKE) -S . -B build/bench -DTG_NATIVE_MODE=bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build build/bench -j $(JOBS)
+bench: bench-build win64 win32
 	build/bench/bench/tonegate-bench
+	scripts/wine-bench.sh build/win64
+	scripts/wine-bench.sh build/win32
 
 dist: win64 win32
 	packaging/make-dist.sh build/win64 build/win32 build/dist

@@ -21,7 +21,13 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     RatioReporter reporter({{"BufferSwitch64x64", "CopyAndClearFloor64x64"},
-                            {"SetPlayBuffer", "AllocateAndCopy"}});
+                            {"SwitchAfterHandOver64x64", "FloorAfterHandOver64x64"},
+                            {"SwitchWithTakeOver64x64", "FloorWithTakeOver64x64"},
+                            {"SwitchWhereCopiesEnd64x64", "FloorWhereCopiesEnd64x64"},
+                            {"SetPlayBuffer", "AllocateAndCopy"}},
+                           {{"SwitchUnderLoad64x64", "switch_p50_ns", "floor_p50_ns"},
+                            {"SwitchUnderLoad64x64", "switch_p999_ns", "floor_p999_ns"},
+                            {"SwitchUnderLoad64x64", "switch_max_ns", "floor_max_ns"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

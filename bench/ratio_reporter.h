@@ -1,5 +1,6 @@
-// Prints each benchmark and, at the end, the ratios of named pairs measured in the same run,
-// from the medians when the run has repetitions.
+// Prints each benchmark and, at the end, the ratios of named pairs measured in the same run:
+// of two benchmarks, from their medians when the run has repetitions, and of two counters of
+// one benchmark.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,17 +13,27 @@
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    // (measured, floor): reports measured / floor by their real time per iteration.
-    explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs)
-        : pairs_(std::move(pairs)) {}
+    struct Pair {
+        std::string measured, floor;
+    };
+    struct CounterPair {
+        std::string benchmark, measured, floor;
+    };
+
+    // Benchmark pairs (measured, floor): measured / floor by their real time per iteration.
+    RatioReporter(std::vector<Pair> pairs, std::vector<CounterPair> counterPairs)
+        : pairs_(std::move(pairs)), counterPairs_(std::move(counterPairs)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            const std::string name = r.run_name.str();
+            const std::string& name = r.run_name.function_name;
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
                 medians_[name] = r.GetAdjustedRealTime();
             else if (r.run_type == Run::RT_Iteration)
                 singles_[name] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration)
+                for (const auto& [counter, value] : r.counters)
+                    counters_[name][counter] = value.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -34,6 +45,13 @@ public:
             const double* b = time(floor);
             if (a && b) std::printf("ratio %s / %s = %.2f\n", measured.c_str(), floor.c_str(), *a / *b);
         }
+        for (const auto& [benchmark, measured, floor] : counterPairs_) {
+            auto c = counters_.find(benchmark);
+            if (c == counters_.end() || !c->second.count(measured) || !c->second.count(floor))
+                continue;
+            std::printf("ratio %s %s / %s = %.2f\n", benchmark.c_str(), measured.c_str(),
+                        floor.c_str(), c->second[measured] / c->second[floor]);
+        }
     }
 
 private:
@@ -44,6 +62,8 @@ private:
         return s != singles_.end() ? &s->second : nullptr;
     }
 
-    std::vector<std::pair<std::string, std::string>> pairs_;
+    std::vector<Pair> pairs_;
+    std::vector<CounterPair> counterPairs_;
     std::map<std::string, double> medians_, singles_;
+    std::map<std::string, std::map<std::string, double>> counters_;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "driver_halves.h"
 #include "platform/os.h"
 #include "stream/ports.h"
 
@@ -12,6 +13,8 @@ namespace {
 constexpr size_t kBytes = 4096;
 
 void SetPlayBuffer(benchmark::State& state) {
+    static bench::DriverHalves halves;
+    bench::claimStream(halves);
     std::vector<unsigned char> data(kBytes, 3);
     for (auto _ : state) {
         tg::setPlayBuffer(data.data(), int32_t(kBytes), 0);

@@ -44,6 +44,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_subdirectory(tests/wine)
 add_subdirectory(tests/exports)
 add_subdirectory(bindings/python)
+add_subdirectory(bench/wine)
 foreach(tool cli demo)
     if(EXISTS ${CMAKE_SOURCE_DIR}/tools/${tool}/CMakeLists.txt)
         add_subdirectory(tools/${tool})

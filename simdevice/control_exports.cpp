@@ -91,6 +91,17 @@ int32_t TG_SIMDEVICE_CALL simdevice_disposedWrites(void) {
     return log ? log->disposedWrites() : -1;
 }
 
+int32_t TG_SIMDEVICE_CALL simdevice_timings(int64_t* switchNs, int64_t* floorNs, int32_t count) {
+    auto log = lastLog();
+    if (!log) return -1;
+    std::vector<int64_t> switches, floors;
+    const size_t timed = log->timings(&switches, &floors);
+    const size_t n = std::min(timed, static_cast<size_t>(count > 0 ? count : 0));
+    if (switchNs) std::copy_n(switches.begin(), n, switchNs);
+    if (floorNs) std::copy_n(floors.begin(), n, floorNs);
+    return static_cast<int32_t>(timed);
+}
+
 int32_t TG_SIMDEVICE_CALL simdevice_liveDevices(void) {
     return liveDevices();
 }

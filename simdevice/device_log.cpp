@@ -57,6 +57,19 @@ std::vector<std::string> DeviceLog::sent() const {
     return sent_;
 }
 
+void DeviceLog::addTiming(int64_t switchNs, int64_t floorNs) {
+    std::lock_guard<std::mutex> g(lock_);
+    switchNs_.push_back(switchNs);
+    floorNs_.push_back(floorNs);
+}
+
+size_t DeviceLog::timings(std::vector<int64_t>* switchNs, std::vector<int64_t>* floorNs) const {
+    std::lock_guard<std::mutex> g(lock_);
+    *switchNs = switchNs_;
+    *floorNs = floorNs_;
+    return switchNs_.size();
+}
+
 void DeviceLog::addDamage(int guardDamage, int disposedWrites) {
     std::lock_guard<std::mutex> g(lock_);
     guardDamage_ += guardDamage;

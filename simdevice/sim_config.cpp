@@ -212,6 +212,7 @@ Config parseConfig(const ValueLookup& lookup) {
         if (text == "timer") c.clock = ClockMode::Timer;
     }
     if (has("Loopback") && parseInt(text, &n) && n >= 0) c.loopback = n;
+    if (has("Timing") && parseInt(text, &n)) c.timing = n != 0;
     if (has("Faults")) parseFaults(text, &c);
     if (has("EarlySwitch")) parseEarlySwitch(text, &c);
     if (has("Misbehave")) parseMisbehave(text, &c);

@@ -61,6 +61,7 @@ struct Config {
     bool outputReady = true;                          // OutputReady
     bool timeInfo = true;                             // TimeInfo
     ClockMode clock = ClockMode::Timer;               // Clock: timer or manual
+    bool timing = false;                              // Timing
     int32_t loopback = -1;  // Loopback in frames; -1 (absent): one period; 0: test pattern
 
     // Faults: the methods that fail, whether the class factory refuses ("create"), and the

@@ -305,6 +305,7 @@ ASIOError SimDevice::createBuffers(ASIOBufferInfo* bufferInfos, int32_t numChann
         bufferInfos[i].buffers[1] = b.half(1);
     }
     loopback_.configure(store_.live(), config_.loopback, bufferSize);
+    if (config_.timing) floor_.configure(store_.live());
     createFailed_ = false;
     haveBuffers_ = true;
     if (config_.switchInCreateBuffersFilled) switchHost(0);

@@ -38,6 +38,9 @@
 //   ASE_OK and the periods go on switching without touching the halves themselves.
 // - Buffers disposed of (disposeBuffers, or replaced by createBuffers) stay allocated
 //   (buffer_store.h), so nothing the host does with their old pointers harms the device.
+// - Timing 1 (switch_timing.h): each period records the time of the host's switch and of a
+//   copy-and-clear floor on the same halves right after it (the log keeps both), and no
+//   output bytes.
 // - OutputTypesAfter/InputTypesAfter N: createBuffers call N + 1 and later create halves of
 //   the new types' widths, and getChannelInfo reports those types once that call was made.
 // - channelInfo:N fails the getChannelInfo call number N (from 0) since the latest
@@ -62,6 +65,7 @@
 #include "simdevice/loopback.h"
 #include "simdevice/second_thread.h"
 #include "simdevice/sim_config.h"
+#include "simdevice/switch_timing.h"
 
 namespace tg::simdevice {
 
@@ -146,6 +150,7 @@ private:
     BufferStore store_{log_};
     bool haveBuffers_ = false;
     Loopback loopback_;
+    CopyFloor floor_;  // Timing only
 
     bool started_ = false;
     int32_t channelInfoCalls_ = -1;  // since the latest createBuffers; -1 before any

@@ -90,12 +90,20 @@ void SimDevice::runPeriodLocked() {
     sendScheduled(period_);
     std::vector<ChannelBuffer>& buffers = store_.live();
     loopback_.fillInputs(buffers, index, position_.load());
+    const auto begin = std::chrono::steady_clock::now();
     switchHost(index);
+    const auto end = std::chrono::steady_clock::now();
     std::vector<OutputHalf> outputs;
-    for (const auto& b : buffers)
-        if (!b.isInput)
-            outputs.push_back(
-                {b.channel, std::vector<uint8_t>(b.half(index), b.half(index) + b.span())});
+    if (config_.timing) {
+        const int64_t floorNs = floor_.run(buffers, index);
+        log_->addTiming(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count(), floorNs);
+    } else {
+        for (const auto& b : buffers)
+            if (!b.isInput)
+                outputs.push_back(
+                    {b.channel, std::vector<uint8_t>(b.half(index), b.half(index) + b.span())});
+    }
     log_->addPeriod(std::move(outputs));
     loopback_.takeOutputs(buffers, index);
     position_ += bufferSize_;

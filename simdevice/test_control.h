@@ -59,6 +59,11 @@ int32_t TG_SIMDEVICE_CALL simdevice_blocked(void);
 int32_t TG_SIMDEVICE_CALL simdevice_guardDamage(void);
 int32_t TG_SIMDEVICE_CALL simdevice_disposedWrites(void);
 
+/* Timing 1: the time of the host's switch and of the device's copy-and-clear floor on the same
+ * halves, in nanoseconds, for the first `count` periods of the last device (either array may
+ * be null). Returns the periods timed (all of them, whatever `count`); -1 before any device. */
+int32_t TG_SIMDEVICE_CALL simdevice_timings(int64_t* switchNs, int64_t* floorNs, int32_t count);
+
 /* Devices alive in the process (not yet released by their last holder). */
 int32_t TG_SIMDEVICE_CALL simdevice_liveDevices(void);
 

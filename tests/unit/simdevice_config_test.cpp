@@ -38,6 +38,7 @@ TEST(SimDeviceConfig, DefaultsWhenNoValueIsSet) {
     EXPECT_TRUE(c.timeInfo);
     EXPECT_EQ(c.clock, ClockMode::Timer);
     EXPECT_EQ(c.loopback, -1);
+    EXPECT_FALSE(c.timing);
     EXPECT_TRUE(c.faults.empty());
     EXPECT_FALSE(c.failCreate || c.switchInCreateBuffers || c.switchInCreateBuffersFilled ||
                  c.switchInStart || c.switchAfterFailedCreate || c.ignoreStop);
@@ -63,6 +64,7 @@ TEST(SimDeviceConfig, ParsesEveryValue) {
                             {"TimeInfo", "0"},
                             {"Clock", "manual"},
                             {"Loopback", "0"},
+                            {"Timing", "1"},
                             {"Faults", "create,init,samplePosition,channelInfo:3,stop"},
                             {"EarlySwitch", "createBuffers,start,afterFailedCreate"}});
     EXPECT_EQ(c.outputs, 8);
@@ -86,6 +88,7 @@ TEST(SimDeviceConfig, ParsesEveryValue) {
     EXPECT_FALSE(c.timeInfo);
     EXPECT_EQ(c.clock, ClockMode::Manual);
     EXPECT_EQ(c.loopback, 0);
+    EXPECT_TRUE(c.timing);
     EXPECT_TRUE(c.failCreate);
     EXPECT_EQ(c.faults, (std::set<Method>{Method::init, Method::getSamplePosition, Method::stop}));
     EXPECT_EQ(c.failChannelInfoCalls, (std::set<int32_t>{3}));

@@ -312,6 +312,29 @@ TEST(SimDevice, TimerClockSwitchesByItself) {
     EXPECT_EQ(host.switchCount(), stopped);
 }
 
+TEST(SimDevice, TimingTimesTheSwitchAndAFloorOnTheSameHalves) {
+    Host host;
+    ASSERT_TRUE(host.create({{"Clock", "manual"}, {"Timing", "1"}}));
+    ASSERT_EQ(host.prepare(), ASE_OK);
+    ASSERT_EQ(lastCreated()->step(3), 3);
+    std::vector<int64_t> switches, floors;
+    ASSERT_EQ(lastLog()->timings(&switches, &floors), 3u);
+    for (size_t n = 0; n < 3; ++n) {
+        EXPECT_GE(switches[n], 0);
+        EXPECT_GT(floors[n], 0);
+    }
+    // After the host's switch of period 2 (index 0) the floor filled the output halves from
+    // its ring and cleared the input halves; no output bytes are kept.
+    const auto* out = static_cast<const uint8_t*>(host.entries[0].buffers[0]);
+    const auto* in = static_cast<const uint8_t*>(host.entries[2].buffers[0]);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 1024), std::vector<uint8_t>(1024, 0x3C));
+    EXPECT_EQ(std::vector<uint8_t>(in, in + 1024), std::vector<uint8_t>(1024, 0));
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(lastLog()->output(0, 0, &bytes));
+    EXPECT_EQ(lastLog()->periods(), 3);
+    host.device->stop();
+}
+
 TEST(SimDevice, SampleRatesAndTheirReadBack) {
     Host host;
     ASSERT_TRUE(host.create({{"RateReadBack", "0.25"}, {"SupportedRates", "44100,48000"}}));

@@ -1,0 +1,147 @@
+// The buffer switch (64 + 64 channels, 256 frames) while an application thread keeps every
+// port playing and capturing at full speed: it hands a new copy of 1.5 spans to every port
+// over and over (each replaces the one pending, so the heap is busy all the time), and queues
+// each port's next capture buffer as soon as the previous one fills. The driver side is paced
+// like a driver: one period a millisecond, alternately the switch and its floor (copy and
+// clear of the same bytes on the same halves, from and into rings of its own), each timed.
+// Counters: median, 99.9th percentile and maximum of both, and the ports found playing and
+// capturing when a switch began (64 each when the load is what it should be).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "driver_halves.h"
+#include "period_stats.h"
+#include "stream/buffer_switch.h"
+#include "stream/capture_queue.h"
+
+namespace {
+
+using namespace bench;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSwitches = 5000;  // and as many floors
+constexpr auto kPace = std::chrono::milliseconds(1);
+constexpr int kCaptureSpans = 4;  // per capture buffer
+constexpr int kRing = 256;        // spans per channel in the floor's rings
+
+class Application {
+public:
+    Application() : thread_([this] { run(); }) {}
+    ~Application() {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    void run() {
+        using namespace tg;
+        const std::vector<unsigned char> chunk(3 * kSpan / 2, 7);
+        const int32_t captureBytes = int32_t(kCaptureSpans * kSpan);
+        std::vector<unsigned char> buffers[kChannels][3];
+        int next[kChannels], seen[kChannels];
+        for (int k = 0; k < kChannels; ++k) {
+            for (auto& b : buffers[k]) b.resize(captureBytes);
+            setPlayBuffer(chunk.data(), int32_t(chunk.size()), k);
+            setCaptureBuffer(buffers[k][0].data(), captureBytes, k);
+            queueCaptureBuffer(buffers[k][1].data(), captureBytes, k);
+            next[k] = 2;
+            seen[k] = 0;
+        }
+        setRunning(playbackRunning);
+        setRunning(captureRunning);
+        while (!done_) {
+            for (int k = 0; k < kChannels; ++k) {
+                setPlayBuffer(chunk.data(), int32_t(chunk.size()), k);
+                const int32_t done = captureProgress(k, nullptr);
+                if (done == seen[k]) continue;
+                seen[k] = done;
+                queueCaptureBuffer(buffers[k][next[k]].data(), captureBytes, k);
+                next[k] = (next[k] + 1) % 3;
+            }
+            setRunning(playbackRunning);
+            setRunning(captureRunning);
+        }
+    }
+
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// Copy and clear of a period's bytes on the given halves, from and into rings of its own.
+class Floor {
+public:
+    explicit Floor(DriverHalves& halves) : halves_(halves) {}
+    double timed(int half) {
+        const size_t at = size_t(period_++ % kRing) * kSpan;
+        const auto begin = Clock::now();
+        for (int k = 0; k < kChannels; ++k)
+            std::memcpy(halves_.output(k, half), sources_[k].data() + at, kSpan);
+        for (int k = 0; k < kChannels; ++k) {
+            std::memcpy(sinks_[k].data() + at, halves_.input(k, half), kSpan);
+            std::memset(halves_.input(k, half), 0, kSpan);
+        }
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
+    }
+
+private:
+    DriverHalves& halves_;
+    std::vector<std::vector<unsigned char>> sources_ =
+        std::vector<std::vector<unsigned char>>(kChannels, std::vector<unsigned char>(kRing * kSpan, 3));
+    std::vector<std::vector<unsigned char>> sinks_ =
+        std::vector<std::vector<unsigned char>>(kChannels, std::vector<unsigned char>(kRing * kSpan));
+    int period_ = 0;
+};
+
+int activePorts(bool playback) {
+    int active = 0;
+    for (int k = 0; k < kChannels; ++k)
+        active += playback ? !tg::playbackPorts[k].idle.load() : !tg::capturePorts[k].idle.load();
+    return active;
+}
+
+void SwitchUnderLoad64x64(benchmark::State& state) {
+    static DriverHalves halves;
+    claimStream(halves);
+    Floor floor(halves);
+    std::vector<double> switches, floors;
+    double playing = 0, capturing = 0;
+    for (auto _ : state) {
+        Application application;
+        std::this_thread::sleep_for(10 * kPace);  // every port under way
+        auto next = Clock::now();
+        for (int n = 0; n < kSwitches; ++n) {
+            next += kPace;
+            std::this_thread::sleep_until(next);
+            playing += activePorts(true);
+            capturing += activePorts(false);
+            const auto begin = Clock::now();
+            tg::bufferSwitchTimeInfo(nullptr, n & 1, 0);
+            switches.push_back(std::chrono::duration<double, std::nano>(Clock::now() - begin).count());
+            next += kPace;
+            std::this_thread::sleep_until(next);
+            floors.push_back(floor.timed(n & 1));
+        }
+        state.SetIterationTime(periodStats(switches).median * 1e-9);
+    }
+    emptyEveryPort();
+    const PeriodStats s = periodStats(switches), f = periodStats(floors);
+    state.counters["switch_p50_ns"] = s.median;
+    state.counters["switch_p999_ns"] = s.p999;
+    state.counters["switch_max_ns"] = s.max;
+    state.counters["floor_p50_ns"] = f.median;
+    state.counters["floor_p999_ns"] = f.p999;
+    state.counters["floor_max_ns"] = f.max;
+    state.counters["playing"] = playing / double(switches.size());
+    state.counters["capturing"] = capturing / double(switches.size());
+}
+
+// One paced run of 10 s: not repeated.
+BENCHMARK(SwitchUnderLoad64x64)->UseManualTime()->Iterations(1)->Repetitions(1);
+
+}  // namespace

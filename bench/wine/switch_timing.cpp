@@ -1,0 +1,135 @@
+// tonegate-switch-timing [DRIVER] [PERIODS]: the buffer switch of the real tonegate.dll, timed
+// on the driver's own thread by the simulated device (Timing=1), while this program keeps
+// every port playing and capturing at full speed, as switch_under_load_bench.cpp does
+// natively: it hands every port a new copy of 1.5 spans over and over (each replaces the one
+// pending) and queues each port's next capture buffer as soon as the previous one fills.
+// Prints the median, 99.9th percentile and maximum of the switch and of the device's
+// copy-and-clear floor on the same halves, their ratios, and the ports found playing and
+// capturing.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "period_stats.h"
+#include "simdevice/test_control.h"
+#include "tonegate.h"
+
+namespace {
+
+constexpr int kPorts = TONEGATE_PROFILE;  // per direction
+constexpr int kWarmUp = 100;              // periods left out
+
+template <class F>
+F resolve(HMODULE module, const char* name) {
+    auto f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    if (!f) {
+        std::fprintf(stderr, "missing export %s\n", name);
+        std::exit(2);
+    }
+    return f;
+}
+#define TG_RESOLVE(module, name) const auto name = resolve<decltype(&::name)>(module, #name)
+
+void report(const char* what, const bench::PeriodStats& s) {
+    std::printf("wine%d %-6s median %8.1f us   99.9th %8.1f us   max %8.1f us\n", kPorts, what,
+                s.median / 1e3, s.p999 / 1e3, s.max / 1e3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* driver = argc > 1 ? argv[1] : "Bench Device";
+    const int periods = argc > 2 ? std::atoi(argv[2]) : 4000;
+    HMODULE dll = LoadLibraryA("tonegate.dll");
+    HMODULE device = LoadLibraryA("simdevice.dll");
+    if (!dll || !device) {
+        std::fprintf(stderr, "tonegate.dll and simdevice.dll must lie beside this program\n");
+        return 2;
+    }
+    TG_RESOLVE(dll, loadAsioDriver);
+    TG_RESOLVE(dll, Initialize);
+    TG_RESOLVE(dll, Prepare);
+    TG_RESOLVE(dll, Finish);
+    TG_RESOLVE(dll, releaseAsioDriver);
+    TG_RESOLVE(dll, GetOutputChannelCount);
+    TG_RESOLVE(dll, GetInputChannelCount);
+    TG_RESOLVE(dll, GetBufferSizePreferred);
+    TG_RESOLVE(dll, SetPlayBuffer);
+    TG_RESOLVE(dll, SetCaptureBuffer);
+    TG_RESOLVE(dll, QueueCaptureBuffer);
+    TG_RESOLVE(dll, GetCaptureProgress);
+    TG_RESOLVE(dll, StartPlayback);
+    TG_RESOLVE(dll, StartCapture);
+    TG_RESOLVE(dll, IsPortPlaybackRunning);
+    TG_RESOLVE(dll, IsPortCaptureRunning);
+    TG_RESOLVE(device, simdevice_periods);
+    TG_RESOLVE(device, simdevice_timings);
+
+    if (loadAsioDriver(driver) != 1 || Initialize() != 0 || Prepare() != 0) {
+        std::fprintf(stderr, "cannot load, initialise and prepare \"%s\"\n", driver);
+        return 1;
+    }
+    const int ports = std::min({kPorts, int(GetOutputChannelCount()), int(GetInputChannelCount())});
+    const int32_t frames = GetBufferSizePreferred();
+    const size_t span = size_t(frames) * 4;  // Int32LSB
+    const std::vector<unsigned char> chunk(3 * span / 2, 7);
+    const int32_t captureBytes = int32_t(4 * span);
+    std::vector<std::vector<unsigned char>> buffers(3 * ports, std::vector<unsigned char>(captureBytes));
+    std::vector<int> next(ports, 2), seen(ports, 0);
+    for (int k = 0; k < ports; ++k) {
+        SetPlayBuffer(const_cast<unsigned char*>(chunk.data()), int32_t(chunk.size()), k);
+        SetCaptureBuffer(buffers[3 * k].data(), captureBytes, k);
+        QueueCaptureBuffer(buffers[3 * k + 1].data(), captureBytes, k);
+    }
+    StartPlayback();
+    StartCapture();
+
+    const int total = kWarmUp + periods;
+    double playing = 0, capturing = 0;
+    int sampled = 0, lastPeriod = -1;
+    for (int now = simdevice_periods(); now < total; now = simdevice_periods()) {
+        for (int k = 0; k < ports; ++k) {
+            SetPlayBuffer(const_cast<unsigned char*>(chunk.data()), int32_t(chunk.size()), k);
+            const int32_t done = GetCaptureProgress(k, nullptr);
+            if (done == seen[k]) continue;
+            seen[k] = done;
+            QueueCaptureBuffer(buffers[3 * k + next[k]].data(), captureBytes, k);
+            next[k] = (next[k] + 1) % 3;
+        }
+        StartPlayback();
+        StartCapture();
+        if (now != lastPeriod && now >= kWarmUp) {  // once a period
+            lastPeriod = now;
+            for (int k = 0; k < ports; ++k) {
+                playing += IsPortPlaybackRunning(k) == 1;
+                capturing += IsPortCaptureRunning(k) == 1;
+            }
+            ++sampled;
+        }
+    }
+    Finish();
+    releaseAsioDriver();
+
+    const int timed = simdevice_timings(nullptr, nullptr, 0);
+    std::vector<int64_t> switchNs(timed), floorNs(timed);
+    simdevice_timings(switchNs.data(), floorNs.data(), timed);
+    if (timed <= kWarmUp) {
+        std::fprintf(stderr, "only %d periods timed: is Timing=1 set for \"%s\"?\n", timed, driver);
+        return 1;
+    }
+    const std::vector<double> switches(switchNs.begin() + kWarmUp, switchNs.end());
+    const std::vector<double> floors(floorNs.begin() + kWarmUp, floorNs.end());
+    const bench::PeriodStats s = bench::periodStats(switches), f = bench::periodStats(floors);
+    std::printf("wine%d: the real DLL's switch, %d + %d channels of %d frames, %zu periods\n",
+                kPorts, ports, ports, int(frames), switches.size());
+    report("switch", s);
+    report("floor", f);
+    std::printf("wine%d ratio switch / floor: median %.2f   99.9th %.2f   max %.2f\n", kPorts,
+                s.median / f.median, s.p999 / f.p999, s.max / f.max);
+    std::printf("wine%d ports playing %.1f, capturing %.1f of %d (mean, once a period)\n", kPorts,
+                sampled ? playing / sampled : 0.0, sampled ? capturing / sampled : 0.0, ports);
+    return 0;
+}

@@ -1,0 +1,31 @@
+#include "simdevice/switch_timing.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace tg::simdevice {
+
+void CopyFloor::configure(const std::vector<ChannelBuffer>& buffers) {
+    rings_.clear();
+    for (const ChannelBuffer& b : buffers) rings_.emplace_back(kRingPeriods * b.span(), 0x3C);
+    period_ = 0;
+}
+
+int64_t CopyFloor::run(std::vector<ChannelBuffer>& buffers, int index) {
+    const auto begin = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < buffers.size() && i < rings_.size(); ++i) {
+        ChannelBuffer& b = buffers[i];
+        uint8_t* ring = rings_[i].data() + size_t(period_) * b.span();
+        if (b.isInput) {
+            std::memcpy(ring, b.half(index), b.span());
+            std::memset(b.half(index), 0, b.span());
+        } else {
+            std::memcpy(b.half(index), ring, b.span());
+        }
+    }
+    const auto end = std::chrono::steady_clock::now();
+    period_ = (period_ + 1) % kRingPeriods;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count();
+}
+
+}  // namespace tg::simdevice
