@@ -27,6 +27,7 @@ struct SimDeviceControl {
         fn<decltype(&simdevice_guardDamage)>("simdevice_guardDamage");
     decltype(&simdevice_disposedWrites) disposedWrites =
         fn<decltype(&simdevice_disposedWrites)>("simdevice_disposedWrites");
+    decltype(&simdevice_timings) timings = fn<decltype(&simdevice_timings)>("simdevice_timings");
     decltype(&simdevice_liveDevices) liveDevices =
         fn<decltype(&simdevice_liveDevices)>("simdevice_liveDevices");
     decltype(&simdevice_patternByte) patternByte =

@@ -175,6 +175,21 @@ TEST_F(Stream, TheDriversScheduledMessagesReachTheLibrary) {
     EXPECT_EQ(dll.Finish(), 0);
 }
 
+TEST_F(Stream, TheDeviceTimesTheSwitchOnItsDriverThread) {
+    open("Stepped Timing");
+    ASSERT_EQ(dll.Prepare(), 0);
+    ASSERT_EQ(device.step(3), 3);
+    int64_t switchNs[4] = {-1, -1, -1, -1}, floorNs[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(device.timings(switchNs, floorNs, 4), 3);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_GE(switchNs[n], 0) << n;
+        EXPECT_GE(floorNs[n], 0) << n;
+    }
+    EXPECT_EQ(switchNs[3], -1) << "only the periods timed are copied";
+    EXPECT_EQ(device.output(0, 0, nullptr, 0), -1) << "no output bytes are kept";
+    EXPECT_EQ(dll.Finish(), 0);
+}
+
 TEST_F(Stream, LoadFallsBackAndReleaseLeavesNoDriver) {
     open("Stepped Loopback");
     EXPECT_EQ(dll.loadAsioDriver("Broken Factory"), 0);
