@@ -134,6 +134,7 @@ const std::vector<Setting> kSettings = {
     {"Clock", "timer or manual",
      [](const std::string& v) { return v == "timer" || v == "manual"; }},
     {"Loopback", "frames of delay (0: test pattern)", count},
+    {"Timing", "0 or 1", anyInt},
     {"Faults", "operations, e.g. init,start,channelInfo:2", listOf<validFault, 0>},
     {"EarlySwitch", "createBuffers, createBuffersFilled, start or afterFailedCreate items",
      listOf<earlySwitchItem, 0>},
