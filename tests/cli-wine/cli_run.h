@@ -52,11 +52,12 @@ inline DeviceControl& device() {
 // One period per poll: the stream advances exactly as far as the clock says. With
 // interruptAfter, it raises the interrupt (as Ctrl+C does) after that many periods; with
 // stallAfter, the device stops after that many periods while the clock goes on, as a driver
-// that stops switching.
+// that stops switching; with holdAt, the poll after that many periods comes only after
+// holdPeriods periods, as for a tool that was held up.
 class SteppedClock : public cli::StreamClock {
 public:
-    explicit SteppedClock(int interruptAfter = -1, int stallAfter = -1)
-        : interruptAfter_(interruptAfter), stallAfter_(stallAfter) {}
+    explicit SteppedClock(int interruptAfter = -1, int stallAfter = -1, int holdAt = -1, int holdPeriods = 0)
+        : interruptAfter_(interruptAfter), stallAfter_(stallAfter), holdAt_(holdAt), holdPeriods_(holdPeriods) {}
     std::atomic<bool> interrupt{false};
 
     void start(double rate, int32_t periodFrames) override {
@@ -66,12 +67,14 @@ public:
     }
     double elapsed() override { return steps_ * period_ / rate_; }
     void wait() override {
-        if (stallAfter_ < 0 || steps_ < stallAfter_) device().step(1);
-        if (++steps_ == interruptAfter_) interrupt = true;
+        const int periods = steps_ == holdAt_ ? holdPeriods_ : 1;
+        if (stallAfter_ < 0 || steps_ < stallAfter_) device().step(periods);
+        for (int i = 0; i < periods; ++i)
+            if (++steps_ == interruptAfter_) interrupt = true;
     }
 
 private:
-    int interruptAfter_, stallAfter_;
+    int interruptAfter_, stallAfter_, holdAt_, holdPeriods_;
     double rate_ = 1;
     int32_t period_ = 0;
     int steps_ = 0;
@@ -82,9 +85,11 @@ struct CliRun {
     std::string out, err;
 };
 
-inline CliRun runWith(SteppedClock& clock, const std::vector<std::string>& args) {
+// without: optional exports to take as missing, as an older DLL lacks them.
+inline CliRun runWith(SteppedClock& clock, const std::vector<std::string>& args,
+                      const std::vector<std::string>& without = {}) {
     std::ostringstream out, err;
-    int status = cli::runCli(args, cli::Console{out, err, false, &clock.interrupt}, clock);
+    int status = cli::runCli(args, cli::Console{out, err, false, &clock.interrupt, without}, clock);
     return {status, out.str(), err.str()};
 }
 

@@ -74,6 +74,29 @@ TEST_F(RecordFile, WritesAsItArrivesInConstantMemory) {
     EXPECT_EQ(file.format().channels, 12);
 }
 
+// The tool held up for 800 periods while capture had two blocks of 375 periods queued: the
+// 50 periods that found no buffer are lost, counted exactly, reported where they were, and
+// stand as silence, so that what follows keeps its place in time.
+TEST_F(RecordFile, LostFramesStandAsSilence) {
+    SteppedClock held(-1, -1, 2, 800);
+    CliRun r = runWith(held, {"record", "CLI Width2", target, "--seconds", "2", "--channels", "0"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const size_t lost = (2 + 800 - 750) * 64;  // periods past the two blocks
+    EXPECT_TRUE(contains(r.err, "warning: capture fell behind at 1 s: " + std::to_string(lost) +
+                                    " frames were lost there (silence stands in for them)"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "warning: " + std::to_string(lost) + " frames were lost in all")) << r.err;
+    const std::vector<double> file = readWav(target);
+    ASSERT_EQ(file.size(), 96000u);
+    const SampleFormat f = *sampleFormat(16);
+    const std::vector<double> first = inputPattern(0, f, 48000);
+    EXPECT_EQ(std::vector<double>(file.begin(), file.begin() + 48000), first);
+    EXPECT_EQ(std::vector<double>(file.begin() + 48000, file.begin() + long(48000 + lost)),
+              std::vector<double>(lost, 0.0));
+    EXPECT_EQ(std::vector<double>(file.begin() + long(48000 + lost), file.end()),
+              inputPattern(0, f, 96000 - 48000 - lost, 48000 + lost));
+}
+
 // A recording that fails leaves the file at the target as it was: before the stream (the
 // driver does not start) nothing else is left behind; once frames were recorded (the driver
 // stops switching) they are kept beside the target, and the tool says where.

@@ -8,6 +8,7 @@ WavSink::WavSink(WavWriter& file, std::vector<SampleFormat> formats)
     : file_(file), formats_(std::move(formats)), peaks_(formats_.size(), 0.0) {}
 
 bool WavSink::take(const std::vector<const uint8_t*>& data, int64_t frames) {
+    frames_ += frames;
     const size_t channels = formats_.size(), n = size_t(frames);
     one_.resize(n);
     interleaved_.resize(n * channels);
@@ -23,6 +24,8 @@ bool WavSink::take(const std::vector<const uint8_t*>& data, int64_t frames) {
 }
 
 bool WavSink::silence(int64_t frames) {
+    frames_ += frames;
+    silenced_ += frames;
     constexpr int64_t kPiece = 4096;  // frames at a time: constant memory for any length
     interleaved_.assign(size_t(kPiece) * formats_.size(), 0.0);
     for (int64_t left = frames; left > 0; left -= kPiece)

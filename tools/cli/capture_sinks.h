@@ -20,12 +20,16 @@ public:
     const std::vector<double>& peaks() const { return peaks_; }
     // A write failed.
     bool failed() const { return failed_; }
+    // Frames written, and how many of them stand as silence for lost ones.
+    int64_t frames() const { return frames_; }
+    int64_t silenced() const { return silenced_; }
 
 private:
     bool written(bool ok) { return !(failed_ = failed_ || !ok); }
 
     WavWriter& file_;
     bool failed_ = false;
+    int64_t frames_ = 0, silenced_ = 0;
     std::vector<SampleFormat> formats_;
     std::vector<double> one_, interleaved_, peaks_;
 };

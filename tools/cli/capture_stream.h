@@ -39,8 +39,8 @@ public:
 
     // Arms every port for the first block, before the start; false after reporting.
     virtual bool arm() = 0;
-    // Capture was started (StartCapture) between the two switch counts.
-    virtual void started(int64_t countBefore, int64_t countAfter) = 0;
+    // Capture was started (StartCapture); countAfter: the switch count read right after.
+    virtual void started(int64_t countAfter) = 0;
 
     enum class State { Capturing, Done, Failed };
     // After each progress update: hands complete blocks to the sink, keeps capture going.
@@ -51,8 +51,6 @@ public:
 
     // Frames handed to the sink, silence for lost frames included.
     virtual int64_t framesDelivered() const = 0;
-    // Frames known to be lost (for re-armed buffers: at least that many).
-    virtual int64_t framesLost() const = 0;
     // Without a switch count: the block filling is well overdue.
     virtual bool overdue() const = 0;
 };

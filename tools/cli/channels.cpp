@@ -83,6 +83,23 @@ bool checkSelectedChannels(const std::vector<Channel>& channels, const std::vect
     return true;
 }
 
+bool checkTypesAfterReset(Context& ctx, const std::vector<Channel>& before, const std::vector<int>& selected) {
+    if (before.empty()) return true;
+    const bool isInput = before[0].isInput;
+    const int count = isInput ? ctx.api.GetInputChannelCount() : ctx.api.GetOutputChannelCount();
+    const std::vector<Channel> now = queryChannels(ctx.api, isInput, count);
+    for (int k : selected) {
+        const size_t i = size_t(k);
+        if (i < now.size() && now[i].result == 0 && now[i].type == before[i].type) continue;
+        ctx.err << "error: after the reset, " << directionName(isInput) << " channel " << k
+                << (i < now.size() ? " is " + sampleTypeName(now[i].type) + ", not " + sampleTypeName(before[i].type)
+                                   : std::string(" is gone"))
+                << ": the stream cannot go on\n";
+        return false;
+    }
+    return true;
+}
+
 std::vector<int> firstChannels(int count, bool isInput, std::string& note) {
     std::vector<int> channels;
     for (int k = 0; k < count && k < kPortsPerDirection; ++k) channels.push_back(k);

@@ -12,7 +12,9 @@ void printUsage(std::ostream& os) {
           "Plays, records and inspects through an ASIO driver by way of tonegate.dll (by\n"
           "default the one beside this program).\n\ncommands:\n";
     for (const Command& c : allCommands()) os << "  " << c.name << " " << c.usage << "\n";
-    os << "\nexit status: 0 done, 1 failed, 2 a malformed command line, 130 interrupted (Ctrl+C)\n";
+    os << "\nDuring a stream the driver's events (reset requests, new latencies, overloads...) are\n"
+          "reported as they come; a driver that stops switching buffers for 2 s ends it.\n"
+          "\nexit status: 0 done, 1 failed, 2 a malformed command line, 130 interrupted (Ctrl+C)\n";
 }
 
 void printHelp(std::ostream& os, const Command& c) {
@@ -67,7 +69,7 @@ int runCli(const std::vector<std::string>& all, const Console& console, StreamCl
         return 2;
     }
     Library library;
-    if (!library.load(libraryPath.empty() ? defaultLibraryPath() : libraryPath, error)) {
+    if (!library.load(libraryPath.empty() ? defaultLibraryPath() : libraryPath, console.withoutExports, error)) {
         console.err << "error: " << error << "\n";
         return 1;
     }

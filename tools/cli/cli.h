@@ -16,6 +16,9 @@ struct Console {
     std::ostream& err;
     bool terminal;  // out is a console
     const std::atomic<bool>* interrupt = nullptr;  // see Context
+    // Optional exports to take as missing, as a DLL older than the tool lacks them: the tests
+    // run the tool's ways for older DLLs against the current one.
+    std::vector<std::string> withoutExports = {};
 };
 
 // args without the program name; returns the exit status.

@@ -80,6 +80,7 @@ int runLoopback(Context& ctx, const ParsedArgs& args) {
     StreamParts parts;
     parts.player = &player;
     parts.capture = capture.get();
+    parts.captureFrames = captureFrames;
     parts.totalSeconds = double(captureFrames) / runRate;
     parts.showProgress = false;
     const StreamResult result = runStream(ctx, progress, parts);

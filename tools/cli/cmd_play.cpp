@@ -101,6 +101,10 @@ int runPlay(Context& ctx, const ParsedArgs& args) {
     parts.player = &player;
     parts.totalSeconds = double(file.totalFrames()) / rate;
     parts.peaks = [&player] { return player.peaks(); };
+    if (args.has("restart-on-reset"))
+        parts.restartSession = [&] {
+            return session.restart(rate) && checkTypesAfterReset(ctx, outputs, ports);
+        };
     const StreamResult result = runStream(ctx, progress, parts);
     ctx.api.StopPlayback();
     reportPlayback(ctx, player, plan);

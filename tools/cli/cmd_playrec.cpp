@@ -121,12 +121,20 @@ int runPlayrec(Context& ctx, const ParsedArgs& args) {
     StreamParts parts;
     parts.player = &player;
     parts.capture = capture.get();
+    parts.captureFrames = frames;
     parts.totalSeconds = double(file.totalFrames()) / rate;
     parts.peaks = [&recording] { return recording.peaks(); };
+    if (args.has("restart-on-reset")) {
+        parts.restartSession = [&] {
+            return session.restart(rate) && checkTypesAfterReset(ctx, outputs, *outs) &&
+                   checkTypesAfterReset(ctx, inputs, *ins);
+        };
+        parts.recapture = [&](int64_t left) { return recording.capture(left, progress); };
+    }
     const StreamResult result = runStream(ctx, progress, parts);
     ctx.api.StopPlayback();
     reportPlayback(ctx, player, plan);
-    const int status = recording.end(result, *capture);
+    const int status = recording.end(result, *parts.capture);
     if (result.end == StreamEnd::Done && status == 0) reportAlignment(ctx, progress, result, target);
     return status;
 }

@@ -58,10 +58,17 @@ int runRecord(Context& ctx, const ParsedArgs& args) {
     if (!capture->arm()) return 1;
     StreamParts parts;
     parts.capture = capture.get();
+    parts.captureFrames = frames;
     parts.totalSeconds = double(frames) / runRate;
     parts.peaks = [&recording] { return recording.peaks(); };
+    if (args.has("restart-on-reset")) {
+        parts.restartSession = [&] {
+            return session.restart(runRate) && checkTypesAfterReset(ctx, inputs, *ports);
+        };
+        parts.recapture = [&](int64_t left) { return recording.capture(left, progress); };
+    }
     const StreamResult result = runStream(ctx, progress, parts);
-    return recording.end(result, *capture);
+    return recording.end(result, *parts.capture);
 }
 
 }  // namespace cli

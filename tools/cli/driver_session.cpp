@@ -93,15 +93,9 @@ bool DriverSession::initialize() {
 
 bool DriverSession::setRate(double rate) {
     const double current = ctx_.api.GetCurrentSampleRate();
-    if (current == rate) {
-        rate_ = rate;
-        return true;
-    }
+    if (current == rate) return true;
     const int32_t result = ctx_.api.SetSampleRate(rate);
-    if (result == 0) {
-        rate_ = rate;
-        return true;
-    }
+    if (result == 0) return true;
     const double now = ctx_.api.GetCurrentSampleRate();
     if (result == -1000 && now != current) {
         // The library's answer when the rate read back is not the one set.
@@ -149,11 +143,9 @@ int32_t DriverSession::finish() {
     return result;
 }
 
-bool DriverSession::restart() {
+bool DriverSession::restart(double rate) {
     finish();
-    if (!initialize()) return false;
-    if (rate_ != 0 && !setRate(rate_)) return false;
-    return prepare();
+    return initialize() && setRate(rate) && prepare();
 }
 
 }  // namespace cli

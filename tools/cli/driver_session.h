@@ -27,9 +27,8 @@ public:
     bool prepare();
     // Finish, when prepared: its result, reported when it is not 0.
     int32_t finish();
-    // Finish, Initialize, the rate set before and Prepare again: what a driver's reset request
-    // asks for.
-    bool restart();
+    // Finish, Initialize, the rate and Prepare again: what a driver's reset request asks for.
+    bool restart(double rate);
 
     const std::string& name() const { return name_; }
 
@@ -38,7 +37,6 @@ private:
 
     Context& ctx_;
     std::string name_;  // the name form that was loaded
-    double rate_ = 0;   // the rate set by setRate; 0: the driver's own
     bool loaded_ = false;
     bool prepared_ = false;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tonegate_api.h"
 
@@ -16,8 +17,8 @@ public:
     ~Library();
 
     // Loads the DLL at path; false with a message in error when it or a required export is
-    // missing.
-    bool load(const std::string& path, std::string& error);
+    // missing. The optional exports named in `without` are left unresolved.
+    bool load(const std::string& path, const std::vector<std::string>& without, std::string& error);
     const TonegateApi& api() const { return api_; }
 
 private:

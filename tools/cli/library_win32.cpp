@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace cli {
 namespace {
 
@@ -12,13 +14,17 @@ void resolve(HMODULE module, const char* name, Fn& fn, bool required, std::strin
     if (!fn && required && missing.empty()) missing = name;
 }
 
+bool listed(const std::vector<std::string>& names, const char* name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 }  // namespace
 
 Library::~Library() {
     if (module_) FreeLibrary(static_cast<HMODULE>(module_));
 }
 
-bool Library::load(const std::string& path, std::string& error) {
+bool Library::load(const std::string& path, const std::vector<std::string>& without, std::string& error) {
     HMODULE module = LoadLibraryA(path.c_str());
     if (!module) {
         DWORD code = GetLastError();
@@ -30,7 +36,8 @@ bool Library::load(const std::string& path, std::string& error) {
     std::string missing;
     TonegateApi& a = api_;
 #define RESOLVE_REQUIRED(name) resolve(module, #name, a.name, true, missing)
-#define RESOLVE_OPTIONAL(name) resolve(module, #name, a.name, false, missing)
+#define RESOLVE_OPTIONAL(name) \
+    if (!listed(without, #name)) resolve(module, #name, a.name, false, missing)
     RESOLVE_REQUIRED(getAsioDriverCount); RESOLVE_REQUIRED(getAsioDriverName); RESOLVE_REQUIRED(loadAsioDriver);
     RESOLVE_REQUIRED(releaseAsioDriver); RESOLVE_REQUIRED(Initialize); RESOLVE_REQUIRED(SetSampleRate); RESOLVE_REQUIRED(Finish);
     RESOLVE_REQUIRED(GetInputChannelCount); RESOLVE_REQUIRED(GetOutputChannelCount); RESOLVE_REQUIRED(GetBufferSizeMin);

@@ -77,8 +77,7 @@ bool Player::handOverFirst() {
     return true;
 }
 
-void Player::started(int64_t countBefore, int64_t countAfter) {
-    countBefore_ = countBefore;
+void Player::started(int64_t countAfter) {
     countAfter_ = countAfter;
     startSeconds_ = ctx_.clock.elapsed();
 }
@@ -89,9 +88,8 @@ bool Player::start() {
     ctx_.api.StopPlayback();
     for (const Chunk& chunk : chunks_)
         if (!handOver(chunk)) return false;
-    const int64_t before = progress_.readNow();
     ctx_.api.StartPlayback();
-    started(before, progress_.readNow());
+    started(progress_.readNow());
     return true;
 }
 
@@ -112,12 +110,7 @@ bool Player::restartWith(std::deque<Chunk> first) {
 
 bool Player::queuedHasBegun() const {
     const Chunk& queued = chunks_.back();
-    if (progress_.counted()) {
-        // Switches after countAfter_ began after the start, but one under way then may have
-        // begun before it and played nothing.
-        const int64_t surely = progress_.switches() - countAfter_ - 1;
-        return double(segmentStart_) + double(surely) * plan_.periodFrames >= double(queued.start);
-    }
+    if (progress_.counted()) return framesSurelyPlayed() >= queued.start;
     const double estimate =
         double(segmentStart_) + (progress_.seconds() - startSeconds_) * plan_.rate;
     return estimate >= double(queued.start) + double(queued.frames) / 2;
@@ -171,6 +164,39 @@ bool Player::overdue() const {
     if (progress_.counted()) return false;
     const double left = double(totalFrames_ - segmentStart_) / plan_.rate;
     return progress_.seconds() - startSeconds_ > left + std::fmax(2.0, left / 2);
+}
+
+uint64_t Player::framesSurelyPlayed() const {
+    if (!progress_.counted()) return uint64_t(framesPlayed());
+    // Switches after countAfter_ began after the start, but one under way then may have begun
+    // before it and played nothing.
+    const int64_t surely = progress_.switches() - countAfter_ - 1;
+    const double frames = double(segmentStart_) + double(surely < 0 ? 0 : surely) * plan_.periodFrames;
+    return uint64_t(std::fmin(frames, double(nextFrame_)));
+}
+
+bool Player::resume(uint64_t from, int32_t periodFrames) {
+    plan_.periodFrames = periodFrames;
+    std::deque<Chunk> left;
+    for (Chunk& c : chunks_) {
+        if (from >= c.start + c.frames) continue;
+        const size_t skip = from > c.start ? size_t(from - c.start) : 0;
+        for (size_t p = 0; p < c.bytes.size(); ++p)
+            c.bytes[p].erase(c.bytes[p].begin(), c.bytes[p].begin() + long(skip * size_t(plan_.formats[p].bytes)));
+        c.start += skip;
+        c.frames -= skip;
+        left.push_back(std::move(c));
+    }
+    chunks_ = std::move(left);
+    while (chunks_.size() < 2) {
+        Chunk chunk;
+        if (!read(chunk)) break;
+        chunks_.push_back(std::move(chunk));
+    }
+    segmentStart_ = chunks_.empty() ? nextFrame_ : chunks_.front().start;
+    for (const Chunk& chunk : chunks_)
+        if (!handOver(chunk)) return false;
+    return true;
 }
 
 int32_t defaultChunkFrames(double rate, int32_t periodFrames) {

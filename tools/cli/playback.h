@@ -43,8 +43,8 @@ public:
 
     // Hands the first chunks over, before the start; false after reporting.
     bool handOverFirst();
-    // Playback was started (StartPlayback) between the two switch counts.
-    void started(int64_t countBefore, int64_t countAfter);
+    // Playback was started (StartPlayback); countAfter: the switch count read right after.
+    void started(int64_t countAfter);
 
     enum class State { Playing, Drained, Failed };
     // After each progress update: hands the next chunk over when it is due, restarts after a
@@ -59,6 +59,13 @@ public:
     int64_t drainedAt() const { return drainedAt_; }
     // Without a switch count: ports still busy well past the time the rest should have taken.
     bool overdue() const;
+
+    // After the driver was reset and prepared again (at periodFrames a period): hands the
+    // source over again from frame `from` (what the driver surely had before the reset), to
+    // be started with the capture as at the beginning.
+    bool resume(uint64_t from, int32_t periodFrames);
+    // Frames the driver surely had, for resume().
+    uint64_t framesSurelyPlayed() const;
 
     // Where playback ran dry and started again, in source frames.
     const std::vector<uint64_t>& gaps() const { return gaps_; }
@@ -82,7 +89,7 @@ private:
     bool start();
 
     Context& ctx_;
-    const PlaybackPlan& plan_;
+    PlaybackPlan plan_;
     const FrameSource& source_;
     DriverProgress& progress_;
     uint64_t totalFrames_;
@@ -90,9 +97,9 @@ private:
     std::deque<Chunk> chunks_;     // handed over: the one playing (or played), the queued one
     bool more_ = true;             // the source has frames left
     uint64_t nextFrame_ = 0;       // the first frame not yet read from the source
-    // The last (re)start: the first frame it played, the switch counts around it, the time.
+    // The last (re)start: the first frame it played, the switch count right after it, the time.
     uint64_t segmentStart_ = 0;
-    int64_t countBefore_ = 0, countAfter_ = 0;
+    int64_t countAfter_ = 0;
     double startSeconds_ = 0;
     int64_t drainedAt_ = 0;
     std::vector<uint64_t> gaps_;

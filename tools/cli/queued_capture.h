@@ -13,11 +13,10 @@ public:
                   int32_t blockFrames, DriverProgress& progress, CaptureSink& sink);
 
     bool arm() override;
-    void started(int64_t countBefore, int64_t countAfter) override;
+    void started(int64_t countAfter) override;
     State poll() override;
     bool finishEarly() override;
     int64_t framesDelivered() const override { return delivered_; }
-    int64_t framesLost() const override { return lost_; }
     bool overdue() const override;
 
 private:
@@ -36,7 +35,8 @@ private:
     CaptureSink& sink_;
     std::vector<std::vector<uint8_t>> buffers_[2];  // per block parity, per input
     int64_t written_ = 0;                           // blocks handed to the sink
-    int64_t delivered_ = 0, lost_ = 0;              // frames
+    int64_t delivered_ = 0;                         // frames, silence for lost ones included
+    int64_t lost_ = 0;                              // the ports' overrun taken so far
     double lastCompletion_ = 0;                     // stream seconds
 };
 

@@ -36,8 +36,7 @@ bool RearmedCapture::armBlock(int64_t frames) {
 
 bool RearmedCapture::arm() { return armBlock(std::min<int64_t>(block_, total_)); }
 
-void RearmedCapture::started(int64_t countBefore, int64_t countAfter) {
-    countBefore_ = countBefore;
+void RearmedCapture::started(int64_t countAfter) {
     countAfter_ = countAfter;
     startSeconds_ = progress_.seconds();
 }
@@ -70,16 +69,14 @@ CaptureStream::State RearmedCapture::poll() {
         const int64_t next = std::min<int64_t>(block_, total_ - delivered_ - filled - missed);
         if (next > 0) {
             if (!armBlock(next)) return State::Failed;
-            const int64_t before = progress_.readNow();
             ctx_.api.StartCapture();
-            started(before, progress_.readNow());
+            started(progress_.readNow());
         }
     }
     if (!deliver(full, filled)) return State::Failed;
     if (missed > 0) {
         ctx_.err << "\nwarning: capture fell behind at " << secondsText(double(delivered_) / progress_.rate())
                  << " s: at least " << missed << " frames were lost there (silence stands in for them)\n";
-        lost_ += missed;
         delivered_ += missed;
         if (!sink_.silence(missed)) return State::Failed;
     }

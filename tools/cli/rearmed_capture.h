@@ -12,11 +12,10 @@ public:
                    int32_t blockFrames, DriverProgress& progress, CaptureSink& sink);
 
     bool arm() override;
-    void started(int64_t countBefore, int64_t countAfter) override;
+    void started(int64_t countAfter) override;
     State poll() override;
     bool finishEarly() override;
     int64_t framesDelivered() const override { return delivered_; }
-    int64_t framesLost() const override { return lost_; }
     bool overdue() const override;
 
 private:
@@ -33,8 +32,7 @@ private:
     int current_ = 0;                               // the block filling
     int64_t filling_ = 0;                           // its length in frames
     int64_t delivered_ = 0;  // silence for lost frames included
-    int64_t lost_ = 0;
-    int64_t countBefore_ = 0, countAfter_ = 0;
+    int64_t countAfter_ = 0;  // the switch count right after the block's start
     double startSeconds_ = 0;
 };
 

@@ -57,9 +57,9 @@ int Recording::end(const StreamResult& result, CaptureStream& capture) {
     if (result.end != StreamEnd::Done) capture.finishEarly();
     if (sink_->failed())
         ctx_.err << "error: cannot write " << file_.temporaryPath() << " (is the disk full?)\n";
-    const int64_t frames = capture.framesDelivered();
-    if (capture.framesLost() > 0)
-        ctx_.err << "warning: " << capture.framesLost()
+    const int64_t frames = sink_->frames();
+    if (sink_->silenced() > 0)
+        ctx_.err << "warning: " << sink_->silenced()
                  << " frames were lost in all (the tool fell behind the driver); silence stands in "
                     "for them\n";
     if (result.end == StreamEnd::Failed || sink_->failed()) {

@@ -17,6 +17,7 @@ public:
         : ctx_(ctx), progress_(progress), parts_(parts), line_(ctx, parts.totalSeconds) {}
 
     StreamResult run() {
+        progress_.startClock();
         start();
         for (;;) {
             ctx_.clock.wait();
@@ -50,13 +51,12 @@ public:
 
 private:
     void start() {
-        progress_.startClock();
         result_.startedBefore = progress_.readNow();
         if (parts_.capture) ctx_.api.StartCapture();
         if (parts_.player) ctx_.api.StartPlayback();
         result_.startedAfter = progress_.readNow();
-        if (parts_.capture) parts_.capture->started(result_.startedBefore, result_.startedAfter);
-        if (parts_.player) parts_.player->started(result_.startedBefore, result_.startedAfter);
+        if (parts_.capture) parts_.capture->started(result_.startedAfter);
+        if (parts_.player) parts_.player->started(result_.startedAfter);
         startCount_ = result_.startedAfter;
     }
 
@@ -73,8 +73,38 @@ private:
         const double seconds =
             progress_.counted()
                 ? double(progress_.switches() - startCount_) * progress_.periodFrames() / progress_.rate()
-                : progress_.seconds();
-        return std::fmin(std::fmax(seconds, 0.0), parts_.totalSeconds);
+                : progress_.seconds() - startSeconds_;
+        return std::fmin(std::fmax(positionBase_ + seconds, 0.0), parts_.totalSeconds);
+    }
+
+    // After a reset request: the stream stopped, the session prepared anew, the player and the
+    // capture armed to go on from where they were, and started again.
+    bool restart() {
+        const double at = position();
+        const uint64_t played = parts_.player ? parts_.player->framesSurelyPlayed() : 0;
+        if (parts_.capture) {
+            parts_.capture->finishEarly();
+            capturedBefore_ += parts_.capture->framesDelivered();
+        }
+        const int64_t captured = capturedBefore_;
+        if (parts_.player) ctx_.api.StopPlayback();
+        if (!parts_.restartSession()) return false;
+        progress_.restarted(ctx_.api.GetBufferSizePreferred());
+        if (parts_.capture && !captured_) {
+            parts_.restartedCapture = parts_.recapture(parts_.captureFrames - captured);
+            parts_.capture = parts_.restartedCapture.get();
+            if (!parts_.capture->arm()) return false;
+        }
+        if (parts_.player && !drained_ && !parts_.player->resume(played, progress_.periodFrames())) return false;
+        positionBase_ = parts_.player ? 0 : at;
+        startSeconds_ = progress_.seconds();
+        start();
+        line_.finish();
+        ctx_.err << "restarted the stream after the reset at " << secondsText(at) << " s";
+        if (parts_.player) ctx_.err << "; playback goes on from " << secondsText(double(played) / progress_.rate()) << " s";
+        if (parts_.capture) ctx_.err << "; the recording goes on after its " << captured << " frames";
+        ctx_.err << " (what the driver had around the reset may be lost or doubled)\n";
+        return true;
     }
 
     void drawLine() {
@@ -147,11 +177,11 @@ private:
         note(events & TONEGATE_EVENT_RESET_REQUEST
                  ? "it asks for a reset (its settings changed)"
                  : "it asks for another buffer size, which takes a reset");
-        if (!parts_.restart) {
+        if (!parts_.restartSession) {
             reset_ = true;
             return false;
         }
-        return parts_.restart();
+        return restart();
     }
 
     Context& ctx_;
@@ -160,6 +190,8 @@ private:
     Progress line_;
     StreamResult result_;
     int64_t startCount_ = 0;
+    double positionBase_ = 0, startSeconds_ = 0;  // seconds of the stream at the last (re)start
+    int64_t capturedBefore_ = 0;                  // frames captured before the last restart
     double nextMilestone_ = 0;
     bool drained_ = false, captured_ = false, reset_ = false;
     int64_t tailCount_ = 0;

@@ -5,7 +5,10 @@
 //
 // - Driver events are reported as they come. "Latencies changed" re-reads the latencies. A
 //   reset request (or a buffer-size change, which asks for one) ends the stream, or, where the
-//   caller gives a restart, restarts it and goes on.
+//   caller allows a restart, restarts it and goes on: the capture hands on what it holds, the
+//   driver is prepared anew, playback goes on from the last frame the driver surely had and
+//   capture from the frames recorded; what the driver played or took around the reset is lost
+//   or repeated, and the tool says where.
 // - A driver that stops switching buffers ends the stream with an error: by the switch count
 //   when no switch came for stallSeconds(), without a count when the stream is well overdue.
 // - Once playback has handed the driver its last frames, the stream runs on until the driver
@@ -14,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "capture_stream.h"
@@ -25,14 +29,19 @@ namespace cli {
 struct StreamParts {
     Player* player = nullptr;           // playback, or none
     CaptureStream* capture = nullptr;   // capture, or none
+    int64_t captureFrames = 0;          // the length of the capture
     double totalSeconds = 0;            // for the progress line
     bool showProgress = true;
     // The peaks for the progress line; none: no peaks.
     std::function<std::vector<double>()> peaks;
-    // Restarts the stream after the driver's reset request (Finish, Initialize, Prepare, the
-    // player and capture re-armed); none: a reset request ends the stream. False after
-    // reporting a failure.
-    std::function<bool()> restart;
+    // For a restart after the driver's reset request (--restart-on-reset): takes the session
+    // through Finish, Initialize, its rate and Prepare again and checks that the channels are
+    // as before; false after reporting. None: a reset request ends the stream.
+    std::function<bool()> restartSession;
+    // And a capture of the frames left, into the same sink, once the session runs again; it
+    // takes the place of `capture` and is kept here.
+    std::function<std::unique_ptr<CaptureStream>(int64_t framesLeft)> recapture;
+    std::unique_ptr<CaptureStream> restartedCapture;
 };
 
 enum class StreamEnd { Done, Failed, Interrupted, Reset };
