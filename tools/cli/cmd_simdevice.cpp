@@ -254,20 +254,21 @@ bool deviceClsid(const std::string& name, std::string* clsid) {
     HCRYPTHASH hash;
     BYTE digest[16];
     DWORD size = sizeof digest;
-    const bool ok = CryptCreateHash(provider, CALG_MD5, 0, 0, &hash) &&
-                    CryptHashData(hash, reinterpret_cast<const BYTE*>(text.data()),
-                                  static_cast<DWORD>(text.size()), 0) &&
-                    CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0);
+    bool ok = CryptCreateHash(provider, CALG_MD5, 0, 0, &hash);
     if (ok) {
-        char hex[33];
-        for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02X", digest[i]);
-        const std::string h(hex);
-        *clsid = "{" + h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" +
-                 h.substr(16, 4) + "-" + h.substr(20) + "}";
+        ok = CryptHashData(hash, reinterpret_cast<const BYTE*>(text.data()),
+                           static_cast<DWORD>(text.size()), 0) &&
+             CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0);
         CryptDestroyHash(hash);
     }
     CryptReleaseContext(provider, 0);
-    return ok;
+    if (!ok) return false;
+    char hex[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02X", digest[i]);
+    const std::string h(hex);
+    *clsid = "{" + h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" +
+             h.substr(16, 4) + "-" + h.substr(20) + "}";
+    return true;
 }
 
 std::string besideProgram(const char* file) {
