@@ -2,8 +2,8 @@
 # check-contents.sh PACKAGE REPO: the unpacked release package holds exactly the files it should
 # (the docs and examples of REPO among them), each listed in SHA256SUMS with its right hash and
 # named in README.txt; x64/ and x86/ hold binaries of their machine; each DLL exports its build's
-# list and carries its version, each import library binds exactly those exports; every file
-# that states the version states the one of REPO/VERSION.
+# list, each import library binds exactly those exports; every binary carries the version
+# resource of REPO/VERSION and every file that states the version states that one.
 set -uo pipefail
 package=$1 repo=$2
 version=$(head -n 1 "$repo/VERSION")
@@ -38,15 +38,17 @@ done
 
 for arch in x64 x86; do
     if [ "$arch" = x64 ]; then
-        profile=64 tools=x86_64-w64-mingw32 format=pei-x86-64 imp=__imp_ dllversion=$version.0
+        profile=64 tools=x86_64-w64-mingw32 format=pei-x86-64 imp=__imp_
     else
-        profile=32 tools=i686-w64-mingw32 format=pei-i386 imp=__imp__ dllversion=
+        profile=32 tools=i686-w64-mingw32 format=pei-i386 imp=__imp__
     fi
     for f in tonegate.dll tonegate-cli.exe simdevice.dll; do
         "$tools-objdump" -f "$arch/$f" | grep -q "file format $format" || fail "$arch/$f is not $format"
     done
     "$repo/tests/exports/check-dll.sh" "$tools" "$arch/tonegate.dll" \
-        "$repo/tests/exports/exports$profile.txt" $dllversion || failed=1
+        "$repo/tests/exports/exports$profile.txt" "$version.0" || failed=1
+    "$repo/tests/exports/check-version.sh" "$tools" "$version.0" "$arch/tonegate-cli.exe" \
+        "$arch/simdevice.dll" || failed=1
     want=$(grep -v '^#' "$repo/tests/exports/exports$profile.txt" | sed '/^[[:space:]]*$/d' |
         sed "s/^/$imp/" | LC_ALL=C sort)
     for lib in tonegate.lib libtonegate.dll.a; do
