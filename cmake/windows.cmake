@@ -29,6 +29,8 @@ set_target_properties(tonegate PROPERTIES
 include(cmake/msvc-import-lib.cmake)
 include(cmake/version-resource.cmake)
 tg_version_resource(tonegate "tonegate ASIO host library")
+include(cmake/debug-files.cmake)
+tg_debug_file(tonegate)
 
 # Programs built here run under wine, in a private prefix of this build directory.
 set(TG_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)

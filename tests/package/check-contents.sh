@@ -13,11 +13,13 @@ cd "$package" || exit 1
 
 expected=$(
     for arch in x64 x86; do
-        for f in tonegate.dll tonegate.lib libtonegate.dll.a tonegate-cli.exe simdevice.dll \
-                 pkgconfig/tonegate.pc; do
+        for f in tonegate.dll tonegate.dll.debug tonegate.lib libtonegate.dll.a tonegate-cli.exe \
+                 simdevice.dll simdevice.dll.debug pkgconfig/tonegate.pc; do
             echo "$arch/$f"
         done
     done
+    printf '%s\n' "python/tonegate-$version-py3-none-win_amd64.whl" \
+        "python/tonegate-$version-py3-none-win32.whl" dotnet/Tonegate.dll "dotnet/Tonegate.$version.nupkg"
     printf '%s\n' include/tonegate.h cmake/tonegate-config.cmake cmake/tonegate-config-version.cmake \
         LICENSE.txt README.txt SHA256SUMS
     "$repo/packaging/tree-files.sh" docs examples
@@ -31,8 +33,9 @@ listed=$(sed 's/^[0-9a-f]\{64\}  //' SHA256SUMS | LC_ALL=C sort)
 [ "$listed" = "$(grep -vx SHA256SUMS <<<"$actual")" ] || fail "SHA256SUMS does not list exactly the other files"
 sha256sum --quiet -c SHA256SUMS || fail "a checksum of SHA256SUMS does not match"
 
-# README.txt names every top-level entry and every file of x64/ and x86/.
-for entry in $(ls | grep -vx README.txt) $(cd x64 && find . -type f | sed 's|^\./||'); do
+# README.txt names every top-level entry and every file of x64/, x86/, python/ and dotnet/.
+for entry in $(ls | grep -vx README.txt) $(cd x64 && find . -type f | sed 's|^\./||') \
+             $(ls python dotnet | grep -v ':$'); do
     grep -qF "${entry//\//\\}" README.txt || fail "README.txt does not say what $entry is for"
 done
 
@@ -49,6 +52,8 @@ for arch in x64 x86; do
         "$repo/tests/exports/exports$profile.txt" "$version.0" || failed=1
     "$repo/tests/exports/check-version.sh" "$tools" "$version.0" "$arch/tonegate-cli.exe" \
         "$arch/simdevice.dll" || failed=1
+    "$repo/tests/exports/check-debug-file.sh" "$tools" "$arch/tonegate.dll" buffer_switch.cpp || failed=1
+    "$repo/tests/exports/check-debug-file.sh" "$tools" "$arch/simdevice.dll" sim_device.cpp || failed=1
     want=$(grep -v '^#' "$repo/tests/exports/exports$profile.txt" | sed '/^[[:space:]]*$/d' |
         sed "s/^/$imp/" | LC_ALL=C sort)
     for lib in tonegate.lib libtonegate.dll.a; do
