@@ -47,20 +47,29 @@ bench-build: deps
 build: native tsan fuzz bindings win64 win32 bench-build
 
 # The test directories run side by side (each prints its results when it is done), sharing one
-# booted wine prefix that each wine suite copies (scripts/wine-prefix.sh).
+# booted wine prefix that each wine suite copies (scripts/wine-prefix.sh); it boots while
+# everything builds. The directories that only burn CPU yield to those that stream in real time.
 TEST_DIRS := native tsan fuzz bindings win64 win32 package
 CTESTS := $(addprefix ctest-,$(TEST_DIRS))
-.PHONY: $(CTESTS)
-test: build dist
+WINE_BASE := $(CURDIR)/build/wineprefix-base
+.PHONY: $(CTESTS) test-build wine-base
+test: deps
+	@$(MAKE) --no-print-directory -j 2 test-build wine-base
 	@echo "running the tests of $(TEST_DIRS) side by side"
 	@$(MAKE) --no-print-directory -k -O -j $(words $(TEST_DIRS)) $(CTESTS)
 
-$(CTESTS): export TONEGATE_WINE_BASE := $(CURDIR)/build/wineprefix-base
+test-build:
+	@$(MAKE) --no-print-directory -j 1 build dist
+wine-base:
+	@TONEGATE_WINE_BASE=$(WINE_BASE) scripts/wine-prefix.sh $(WINE_BASE)
+
+$(CTESTS): export TONEGATE_WINE_BASE := $(WINE_BASE)
+ctest-native ctest-tsan ctest-fuzz: NICE := nice -n 10
 ctest-package:
 	$(CMAKE) -S tests/package -B build/package -DTG_DIST_ZIP=$(CURDIR)/$(DIST_ZIP) >/dev/null
 	ctest --test-dir build/package -j $(JOBS) --output-on-failure
 $(filter-out ctest-package,$(CTESTS)): ctest-%:
-	ctest --test-dir build/$* -j $(JOBS) --output-on-failure
+	$(NICE) ctest --test-dir build/$* -j $(JOBS) --output-on-failure
 
 demo: win64 win32
 	scripts/demo.sh build/win64

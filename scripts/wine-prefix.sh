@@ -159,10 +159,13 @@ copy_base() {
     exec 8>&-
 }
 
-[ $fresh -eq 0 ] && ready "$prefix" && exit 0
-
 base=$(base_of "$prefix")
-if [ -z "$base" ] || [ "$base" = "$prefix" ]; then
+if [ "$base" = "$prefix" ]; then  # the base itself, booted ahead of its copies
+    base_ready "$prefix"
+    exit
+fi
+[ $fresh -eq 0 ] && ready "$prefix" && exit 0
+if [ -z "$base" ]; then
     boot "$prefix" $fresh
     exit
 fi

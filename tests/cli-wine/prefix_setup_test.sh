@@ -22,7 +22,10 @@ fi
 exec "$real" "\$@"
 FAKE
 chmod +x "$work/bin/wineboot"
-export PATH=$work/bin:$PATH TONEGATE_WINE_BASE=$work/base
+# Its own base, and its own lock for wineboot (in its TMPDIR): the test waits for no boot of
+# another tree or user.
+mkdir -p "$work/tmp"
+export PATH=$work/bin:$PATH TONEGATE_WINE_BASE=$work/base TMPDIR=$work/tmp
 base=$work/base
 
 failed=0
