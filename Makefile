@@ -48,27 +48,28 @@ build: native tsan fuzz bindings win64 win32 bench-build
 
 # The test directories run side by side (each prints its results when it is done), sharing one
 # booted wine prefix that each wine suite copies (scripts/wine-prefix.sh); it boots while
-# everything builds. The directories that only burn CPU yield to those that stream in real time.
-TEST_DIRS := native tsan fuzz bindings win64 win32 package
+# everything builds. The bindings' tests stream on the simulated device's own clock with blocks
+# of a few milliseconds: they run first, on their own (about ten seconds). The directories that
+# only burn CPU yield to those that stream in real time.
+TEST_DIRS := native tsan fuzz win64 win32 package
 CTESTS := $(addprefix ctest-,$(TEST_DIRS))
 WINE_BASE := $(CURDIR)/build/wineprefix-base
-.PHONY: $(CTESTS) test-build wine-base
+.PHONY: $(CTESTS) ctest-bindings
+test: export TONEGATE_WINE_BASE := $(WINE_BASE)
 test: deps
-	@$(MAKE) --no-print-directory -j 2 test-build wine-base
-	@echo "running the tests of $(TEST_DIRS) side by side"
-	@$(MAKE) --no-print-directory -k -O -j $(words $(TEST_DIRS)) $(CTESTS)
+	@scripts/wine-prefix.sh $(WINE_BASE) & boot=$$!; \
+	$(MAKE) --no-print-directory build dist; built=$$?; \
+	wait $$boot && [ $$built -eq 0 ]
+	@$(MAKE) --no-print-directory ctest-bindings; status=$$?; \
+	echo "running the tests of $(TEST_DIRS) side by side"; \
+	$(MAKE) --no-print-directory -k -O -j $(words $(TEST_DIRS)) $(CTESTS) || status=1; \
+	exit $$status
 
-test-build:
-	@$(MAKE) --no-print-directory -j 1 build dist
-wine-base:
-	@TONEGATE_WINE_BASE=$(WINE_BASE) scripts/wine-prefix.sh $(WINE_BASE)
-
-$(CTESTS): export TONEGATE_WINE_BASE := $(WINE_BASE)
 ctest-native ctest-tsan ctest-fuzz: NICE := nice -n 10
 ctest-package:
 	$(CMAKE) -S tests/package -B build/package -DTG_DIST_ZIP=$(CURDIR)/$(DIST_ZIP) >/dev/null
 	ctest --test-dir build/package -j $(JOBS) --output-on-failure
-$(filter-out ctest-package,$(CTESTS)): ctest-%:
+$(filter-out ctest-package,$(CTESTS)) ctest-bindings: ctest-%:
 	$(NICE) ctest --test-dir build/$* -j $(JOBS) --output-on-failure
 
 demo: win64 win32
