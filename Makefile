@@ -49,8 +49,7 @@ build: native tsan fuzz bindings win64 win32 bench-build
 # The test directories run side by side (each prints its results when it is done), sharing one
 # booted wine prefix that each wine suite copies (scripts/wine-prefix.sh); it boots while
 # everything builds. The bindings' tests stream on the simulated device's own clock with blocks
-# of a few milliseconds: they run first, on their own (about ten seconds). The directories that
-# only burn CPU yield to those that stream in real time.
+# of a few milliseconds: they run first, on their own (about ten seconds).
 TEST_DIRS := native tsan fuzz win64 win32 package
 CTESTS := $(addprefix ctest-,$(TEST_DIRS))
 WINE_BASE := $(CURDIR)/build/wineprefix-base
@@ -65,12 +64,11 @@ test: deps
 	$(MAKE) --no-print-directory -k -O -j $(words $(TEST_DIRS)) $(CTESTS) || status=1; \
 	exit $$status
 
-ctest-native ctest-tsan ctest-fuzz: NICE := nice -n 10
 ctest-package:
 	$(CMAKE) -S tests/package -B build/package -DTG_DIST_ZIP=$(CURDIR)/$(DIST_ZIP) >/dev/null
 	ctest --test-dir build/package -j $(JOBS) --output-on-failure
 $(filter-out ctest-package,$(CTESTS)) ctest-bindings: ctest-%:
-	$(NICE) ctest --test-dir build/$* -j $(JOBS) --output-on-failure
+	ctest --test-dir build/$* -j $(JOBS) --output-on-failure
 
 demo: win64 win32
 	scripts/demo.sh build/win64
