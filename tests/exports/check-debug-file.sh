@@ -34,6 +34,6 @@ if crc != actual:
 PY
 units=$("$prefix-objdump" --dwarf=info "$debug" 2>/dev/null | grep -A8 DW_TAG_compile_unit | grep DW_AT_name)
 grep -q "/$source\$" <<<"$units" || { echo "$debug has no compile unit of $source"; fail=1; }
-"$prefix-objdump" -h "$debug" | grep -q ' \.debug_line ' || { echo "$debug has no line tables"; fail=1; }
+grep -q ' \.debug_line ' <<<"$("$prefix-objdump" -h "$debug")" || { echo "$debug has no line tables"; fail=1; }
 [ $fail -eq 0 ] && echo "$binary: debug information in $(basename "$debug")"
 exit $fail

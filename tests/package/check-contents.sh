@@ -46,7 +46,7 @@ for arch in x64 x86; do
         profile=32 tools=i686-w64-mingw32 format=pei-i386 imp=__imp__
     fi
     for f in tonegate.dll tonegate-cli.exe simdevice.dll; do
-        "$tools-objdump" -f "$arch/$f" | grep -q "file format $format" || fail "$arch/$f is not $format"
+        grep -q "file format $format" <<<"$("$tools-objdump" -f "$arch/$f")" || fail "$arch/$f is not $format"
     done
     "$repo/tests/exports/check-dll.sh" "$tools" "$arch/tonegate.dll" \
         "$repo/tests/exports/exports$profile.txt" "$version.0" || failed=1
