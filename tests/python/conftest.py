@@ -31,6 +31,7 @@ DEVICES = {
     "Failing Start": dict(STEPPED, Faults="start"),
     "Failing Stop": dict(STEPPED, Faults="stop"),
     "Refuses Init": {"Faults": "init"},
+    "Stuck Loopback": dict(STEPPED, Misbehave="stuck@2"),  # its third period never ends
     "Broken Factory": {"Faults": "create"},
     "A driver whose name is forty bytes long.": STEPPED,
     b"Caf\xe9 \x81\x9d Loop": STEPPED,
@@ -69,6 +70,10 @@ class Sim:
 
     def periods(self):
         return self.dll.simdevice_periods()
+
+    def unblock(self):
+        """Lets a held period end."""
+        return self.dll.simdevice_unblock()
 
     def output(self, period, channel):
         """The bytes the library left in output `channel`'s half in `period`."""
