@@ -61,6 +61,7 @@ static partial class BindingTest
         Check("the card on simulated USB machines", CardTexts);
         Check("the csproj is netstandard2.0 with both DLLs under runtimes/", ProjectMetadata);
         Check("the example plays and records", Example);
+        Check("the examples of docs/usage.md run as they stand", TheUsageExamples);
         Check("arguments the library cannot take throw the standard exceptions, naming the argument", ArgumentChecks);
         Check("Tasks: play, record and playrec awaited, and cancelled", Tasks);
         Check("continuous capture: DataAvailable with each block, RunAsync until cancelled", CaptureEvent);

@@ -6,6 +6,7 @@
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
+using System.IO;
 using System.Linq;
 using System.Reflection;
 using System.Runtime.CompilerServices;
@@ -16,6 +17,24 @@ using Tonegate;
 
 static partial class BindingTest
 {
+    static void TheUsageExamples()
+    {
+        Equal(4, UsageExamples.Length, "the examples of docs/usage.md's C# section");
+        TextWriter console = Console.Out;
+        var output = new StringWriter();
+        Console.SetOut(output);
+        try
+        {
+            foreach (Action example in UsageExamples) example();
+        }
+        finally
+        {
+            Console.SetOut(console);
+        }
+        string text = output.ToString();
+        True(text.Contains("Tonegate Loopback") && text.Contains("4800 frames") && text.Contains("0 frames of silence"), text);
+    }
+
     static void ArgumentChecks()
     {
         using (var driver = Stepped("Stepped Loopback"))
