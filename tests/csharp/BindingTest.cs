@@ -67,6 +67,7 @@ static partial class BindingTest
         Check("continuous capture: DataAvailable with each block, RunAsync until cancelled", CaptureEvent);
         Check("gapless playback: blocks of any size to the last frame, a late block reported", GaplessPlayback);
         Check("IsSampleRateSupported", SampleRates);
+        Check("Reset: a driver back with other channels says so", ChangedOnReset);
         Check("continuous capture: every captured block handed over, losses told between them", EveryCapturedBlockHandedOver);
         Check("a capture armed and failed before its start is disarmed", DisarmedBeforeTheStart);
         Check("a buffer a stuck driver holds is kept and the driver reported", StuckDriver);
@@ -136,6 +137,7 @@ static partial class BindingTest
             "Messages=resetRequest@1,latenciesChanged@1,overload@2 LatenciesAfter=1:300,400 RateAfter=2:44100");
         SimMachine.Register("Failing Start", "Clock=manual Faults=start");
         SimMachine.Register("Failing Stop", "Clock=manual Faults=stop");
+        SimMachine.Register("Changing Loopback", "Clock=manual");  // its registration changes while loaded
         SimMachine.Register("Stuck Loopback", "Clock=manual Misbehave=stuck@2");  // its third period never ends
         SimMachine.Register("A driver whose name is forty bytes long.", "Clock=manual");
         foreach (SampleFormat f in Samples.All)

@@ -43,6 +43,12 @@ static class SimMachine
         }
     }
 
+    // Changes a device's registration: the next instance reads it.
+    public static void Configure(string name, string setting, string value)
+    {
+        if (simdevice_configure(name, setting, value) != 0) throw new Exception("cannot configure " + setting);
+    }
+
     // Steps up to `periods` periods; returns how many ran (fewer once a period is held).
     public static int StepUpTo(int periods) { return simdevice_step(periods); }
 

@@ -182,6 +182,21 @@ static partial class BindingTest
         }
     }
 
+    static void ChangedOnReset()
+    {
+        using (var driver = Stepped("Changing Loopback"))
+        {
+            driver.Reset();  // the same channels: nothing to say
+            SimMachine.Configure("Changing Loopback", "OutputTypes", "16");
+            DriverChangedException e;
+            try { e = Throws<DriverChangedException>(driver.Reset); }
+            finally { SimMachine.Configure("Changing Loopback", "OutputTypes", "18"); }
+            True(e.After.Contains("output 0 Output 1 (Int16LSB) type 16") && e.Before.Contains("output 0 Output 1 (Int32LSB) type 18"),
+                 string.Join("; ", e.After));
+            driver.Play(0, new double[Period]);  // the stream runs on
+        }
+    }
+
     static void EveryCapturedBlockHandedOver()
     {
         // Two buffers of 100 frames hold 200 of each period's 256: 56 frames a period find none.

@@ -32,6 +32,7 @@ DEVICES = {
     "Failing Stop": dict(STEPPED, Faults="stop"),
     "Refuses Init": {"Faults": "init"},
     "Stuck Loopback": dict(STEPPED, Misbehave="stuck@2"),  # its third period never ends
+    "Changing Loopback": STEPPED,  # tests change its registration while it is loaded
     "Broken Factory": {"Faults": "create"},
     "A driver whose name is forty bytes long.": STEPPED,
     b"Caf\xe9 \x81\x9d Loop": STEPPED,
@@ -56,6 +57,10 @@ class Sim:
         assert self.dll.simdevice_register(raw) == 0, name
         for setting, value in settings.items():
             assert self.dll.simdevice_configure(raw, setting.encode(), value.encode()) == 0
+
+    def configure(self, name, setting, value):
+        """Changes a device's registration: the next instance reads it."""
+        assert self.dll.simdevice_configure(name.encode(), setting.encode(), value.encode()) == 0
 
     def step(self, periods=1):
         ran = self.dll.simdevice_step(periods)

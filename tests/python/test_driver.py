@@ -86,6 +86,28 @@ def test_what_the_driver_said_is_polled_as_events(stepped, sim):
                                          "two for the 400 frames of output latency it reports"
 
 
+def test_a_reset_that_brings_other_channels_back_says_so(stepped, sim):
+    with stepped("Changing Loopback") as driver:
+        driver.reset()  # the same channels: nothing to say
+        sim.configure("Changing Loopback", "OutputTypes", "16")
+        try:
+            with pytest.raises(tonegate.DriverChanged) as caught:
+                driver.reset()
+        finally:
+            sim.configure("Changing Loopback", "OutputTypes", "18")
+        assert "output 0 'Output 1' type 16" in str(caught.value)
+        assert [c.type for c in driver.outputs] == [16, 16], "the stream runs on"
+        driver.play(0, [0.5] * PERIOD)
+
+
+def test_rates_asked_about_are_tried_and_the_stream_runs_on(stepped, sim):
+    with stepped("Stepped Loopback") as driver:
+        assert driver.is_sample_rate_supported(48000) and driver.is_sample_rate_supported(96000)
+        assert not driver.is_sample_rate_supported(12345)
+        assert driver.sample_rate == 48000.0 and "setSampleRate(48000)" in sim.calls()
+        driver.play(0, b"\x01" * 1024)
+
+
 def test_latencies_the_driver_cannot_give_again(stepped):
     with stepped("Failing Latencies") as driver:
         with pytest.raises(tonegate.TonegateError) as caught:

@@ -44,6 +44,13 @@ def drivers():
     return [_text.decode(raw) for raw in _listed()]
 
 
+def _serialized(lib, cache={}):  # pylint: disable=dangerous-default-value
+    """The one _Serialized of a loaded library."""
+    if lib not in cache:
+        cache[lib] = _Serialized(lib)
+    return cache[lib]
+
+
 class _Serialized:
     """The library with each export called under one lock: a play, record or playrec running
     on its own thread and the caller's own calls take turns, as the library expects."""
@@ -256,7 +263,7 @@ class Driver(Streams):
     def _lib(self):
         if not self._loaded:
             raise RuntimeError("the driver %r is not open" % self.name)
-        return _Serialized(library())
+        return _serialized(library())
 
     @property
     def sample_rate(self):
