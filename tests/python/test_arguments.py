@@ -7,7 +7,6 @@ import sys
 import numpy
 import pytest
 
-import tonegate
 from conftest import PROFILE
 
 PERIOD = 256

@@ -330,8 +330,8 @@ class Streams:
         returns its CaptureStream: iterate it for blocks of `block_frames` frames (by default
         whole periods of at least a tenth of a second), or read(frames); stop() or leaving a
         `with` block ends it. Blocks decode as record() decodes. With strict, frames lost
-        because a block was taken too late raise CaptureOverrun on the take after the block
-        that came before them (see tonegate.capture)."""
+        because a block was taken too late raise CaptureOverrun, on the take after the one
+        that found the loss, without costing a block (see tonegate.capture)."""
         ports, single = port_list(ports)
         if block_frames is None:
             block_frames = self._default_block()

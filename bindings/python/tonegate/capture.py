@@ -10,10 +10,10 @@
 Each port captures into two buffers of one block in turn: while one fills, the other waits
 queued behind it; taking a block queues its buffer again. A consumer that takes blocks later
 than one block's time after they completed loses frames: they are counted in `overrun`, and
-with strict=True (the default) CaptureOverrun is raised where the gap lies: the block taken
-when the loss is found is handed over as usual (its frames came before the gap), and the next
-take raises CaptureOverrun instead of taking a block; the take after it goes on with the
-frames after the gap. No captured frame is ever thrown away.
+with strict=True (the default) CaptureOverrun tells of it without costing a block: the take
+that finds the loss (the library counts a gap once capture resumes after it) hands its block
+over as usual, the next take raises CaptureOverrun instead of taking a block, and the take after
+that goes on. No captured frame is ever thrown away.
 """
 import ctypes
 
