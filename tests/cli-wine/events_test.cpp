@@ -28,7 +28,9 @@ protected:
 TEST_F(Events, ReportedAsTheyCome) {
     ASSERT_TRUE(writeWav(source, wavFormatFor(2, 48000, SampleKind::Int, 32), testFrames(1000, 2)));
     CliRun r = run({"play", "CLI Messages", source});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // The overload and the resync damage the take.
+    ASSERT_EQ(r.status, kExitDamaged) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "damaged take: 1 driver overload, 1 resync request; exit status 3")) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex("driver event at 0\\.00[0-9] s: its latencies changed; "
                                                     "now input 480, output 480 frames\n")))
         << r.err;
@@ -59,7 +61,9 @@ TEST_F(Events, ResetEndsTheRecordingKeepingIt) {
 // (whose input pattern starts again). Playback goes on too, in play and in playrec.
 TEST_F(Events, RestartOnResetGoesOn) {
     CliRun r = run({"record", "CLI Resets", path, "--seconds", "0.1", "--channels", "1", "--restart-on-reset"});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // A restart damages the take: 3, or 0 with --allow-gaps.
+    ASSERT_EQ(r.status, kExitDamaged) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "damaged take: 1 restart after a reset; exit status 3")) << r.err;
     EXPECT_TRUE(contains(r.out, "recorded 4800 frames")) << r.out;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.err, m, std::regex("restarted the stream after the reset at [0-9.]+ s; "
@@ -75,7 +79,7 @@ TEST_F(Events, RestartOnResetGoesOn) {
     EXPECT_EQ(std::vector<double>(file.begin() + long(before), file.end()), inputPattern(1, f, 4800 - before));
 
     ASSERT_TRUE(writeWav(source, wavFormatFor(2, 48000, SampleKind::Int, 32), testFrames(2000, 2)));
-    r = run({"play", "CLI Resets", source, "--restart-on-reset"});
+    r = run({"play", "CLI Resets", source, "--restart-on-reset", "--allow-gaps"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "played 2000 frames")) << r.out;
     EXPECT_TRUE(contains(r.err, "restarted the stream after the reset at ")) << r.err;
@@ -83,7 +87,7 @@ TEST_F(Events, RestartOnResetGoesOn) {
 
     // playrec: the recording still covers the file and the round trip (2000 + 512 + 64).
     r = run({"playrec", "CLI Resets", source, path, "--restart-on-reset"});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.status, kExitDamaged) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "recorded 2576 frames")) << r.out;
     EXPECT_EQ(readWav(path).size(), 2u * 2576);
 }

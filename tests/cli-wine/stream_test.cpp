@@ -43,7 +43,7 @@ TEST_P(Play, ReachesOutputHalvesByteExact) {
     std::string list;
     for (int k : c.outputs) list += (list.empty() ? "" : ",") + std::to_string(k);
     // Chunks of 128 frames: eight hand-overs, each queued behind the one playing.
-    CliRun r = run({"play", c.device, path, "--channels", list, "--chunk", "100"});
+    CliRun r = run({"play", c.device, path, "--channels", list, "--chunk", "128"});
     std::remove(path.c_str());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("played 1000 frames"), std::string::npos) << r.out;

@@ -1,6 +1,7 @@
 #include "commands/cli.h"
 
 #include "commands/commands.h"
+#include "commands/exit_status.h"
 #include "driver/library.h"
 
 namespace cli {
@@ -14,7 +15,8 @@ void printUsage(std::ostream& os) {
     for (const Command& c : allCommands()) os << "  " << c.name << " " << c.usage << "\n";
     os << "\nDuring a stream the driver's events (reset requests, new latencies, overloads...) are\n"
           "reported as they come; a driver that stops switching buffers for 2 s ends it.\n"
-          "\nexit status: 0 done, 1 failed, 2 a malformed command line, 130 interrupted (Ctrl+C)\n";
+          "\nexit status:\n";
+    for (const ExitStatus& s : exitStatuses()) os << "  " << s.code << (s.code < 10 ? "    " : "  ") << s.meaning << "\n";
 }
 
 void printHelp(std::ostream& os, const Command& c) {
@@ -33,7 +35,7 @@ int runCli(const std::vector<std::string>& all, const Console& console, StreamCl
         if (taken > args.size() ||
             !parseArgs({args.begin(), args.begin() + long(taken)}, {{"library", true}}, global, error)) {
             console.err << "error: --library needs a path\n";
-            return 2;
+            return kExitUsage;
         }
         libraryPath = global.options["library"];
         args.erase(args.begin(), args.begin() + long(taken));
@@ -48,14 +50,14 @@ int runCli(const std::vector<std::string>& all, const Console& console, StreamCl
     if (!command) {
         console.err << "error: unknown command \"" << args[0] << "\"\n";
         printUsage(console.err);
-        return 2;
+        return kExitUsage;
     }
     ParsedArgs parsed;
     std::string error;
     if (!parseArgs({args.begin() + 1, args.end()}, command->options, parsed, error)) {
         console.err << "error: " << error << "\n";
         printHelp(console.err, *command);
-        return 2;
+        return kExitUsage;
     }
     if (parsed.help) {
         printHelp(console.out, *command);
@@ -66,12 +68,12 @@ int runCli(const std::vector<std::string>& all, const Console& console, StreamCl
                     << (command->positional == 1 ? " argument" : " arguments") << ", not "
                     << parsed.positional.size() << "\n";
         printHelp(console.err, *command);
-        return 2;
+        return kExitUsage;
     }
     Library library;
     if (!library.load(libraryPath.empty() ? defaultLibraryPath() : libraryPath, console.withoutExports, error)) {
         console.err << "error: " << error << "\n";
-        return 1;
+        return kExitFailed;
     }
     Context ctx{library.api(), console.out, console.err, console.terminal, clock, console.interrupt};
     return command->run(ctx, parsed);

@@ -111,7 +111,7 @@ int runLoopback(Context& ctx, const ParsedArgs& args) {
             << "  driver latencies: input " << inLatency << " + output " << outLatency << " = "
             << inLatency + outLatency << " frames (" << ms(inLatency + outLatency, runRate) << ")\n"
             << "  level: " << level << (m.correlation < 0 ? ", polarity inverted" : "") << "\n";
-    return 0;
+    return takeStatus(ctx, TakeDamage(result, player.gaps().size(), 0), args.has("allow-gaps"));
 }
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include "driver/driver_session.h"
 #include "files/figures.h"
 #include "files/recording.h"
+#include "files/recording_file.h"
 #include "files/stream_report.h"
 #include "files/wav_file.h"
 #include "stream/stream_loop.h"
@@ -37,6 +38,10 @@ int runPlayrec(Context& ctx, const ParsedArgs& args) {
     const std::string& source = args.positional[1];
     const std::string& target = args.positional[2];
     std::string error;
+    if (sameFile(source, target)) {
+        ctx.err << "error: " << target << " is the file to play: the recording needs another name\n";
+        return kExitFailed;
+    }
     WavReader file;
     if (!file.open(source, error)) {
         ctx.err << "error: " << error << "\n";
@@ -135,8 +140,10 @@ int runPlayrec(Context& ctx, const ParsedArgs& args) {
     ctx.api.StopPlayback();
     reportPlayback(ctx, player, plan);
     const int status = recording.end(result, *parts.capture);
-    if (result.end == StreamEnd::Done && status == 0) reportAlignment(ctx, progress, result, target);
-    return status;
+    if (status != kExitDone) return status;
+    reportAlignment(ctx, progress, result, target);
+    return takeStatus(ctx, TakeDamage(result, player.gaps().size(), recording.lostFrames()),
+                      args.has("allow-gaps"));
 }
 
 }  // namespace cli

@@ -68,7 +68,9 @@ int runRecord(Context& ctx, const ParsedArgs& args) {
         parts.recapture = [&](int64_t left) { return recording.capture(left, progress); };
     }
     const StreamResult result = runStream(ctx, progress, parts);
-    return recording.end(result, *parts.capture);
+    const int status = recording.end(result, *parts.capture);
+    if (status != kExitDone) return status;
+    return takeStatus(ctx, TakeDamage(result, 0, recording.lostFrames()), args.has("allow-gaps"));
 }
 
 }  // namespace cli

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "stream/capture_stream.h"
@@ -46,11 +47,23 @@ struct StreamParts {
 
 enum class StreamEnd { Done, Failed, Interrupted, Reset };
 
+// What the driver said during the stream, as reported: "latencies_changed",
+// "sample_rate_changed", "resync_request", "overload", "switch_without_stream",
+// "reset_request", "buffer_size_change", and "restart" for a restart after a reset.
+struct StreamEvent {
+    double seconds;
+    std::string kind;
+    std::string text;
+};
+
 struct StreamResult {
     StreamEnd end = StreamEnd::Done;
     double seconds = 0;  // how far the stream got
     // The switch counts read right before StartCapture and right after StartPlayback.
     int64_t startedBefore = 0, startedAfter = 0;
+    std::vector<StreamEvent> events;
+    // Of those, the ones that damage a take.
+    int overloads = 0, resyncs = 0, restarts = 0;
 };
 
 StreamResult runStream(Context& ctx, DriverProgress& progress, StreamParts& parts);
