@@ -4,6 +4,7 @@
 #include "driver/channels.h"
 #include "driver/driver_session.h"
 #include "files/figures.h"
+#include "files/json_report.h"
 #include "files/stream_report.h"
 #include "files/wav_file.h"
 #include "stream/stream_loop.h"
@@ -127,6 +128,10 @@ int runPlay(Context& ctx, const ParsedArgs& args) {
     const StreamResult result = runStream(ctx, progress, parts);
     ctx.api.StopPlayback();
     reportPlayback(ctx, player, plan);
+    reportDriver(ctx, session.name());
+    ctx.report["driver"]["outputs"] = selectionReport(outputs, ports);
+    reportStream(ctx, result);
+    reportPlayer(ctx, path, player, plan, file.totalFrames());
     if (result.end != StreamEnd::Done) return exitStatus(ctx, result, "playback");
     ctx.out << "played " << file.totalFrames() << " frames\n";
     return takeStatus(ctx, TakeDamage(result, player.gaps().size(), 0), args.has("allow-gaps"));

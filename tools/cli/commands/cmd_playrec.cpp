@@ -4,6 +4,7 @@
 #include "driver/channels.h"
 #include "driver/driver_session.h"
 #include "files/figures.h"
+#include "files/json_report.h"
 #include "files/recording.h"
 #include "files/recording_file.h"
 #include "files/stream_report.h"
@@ -106,7 +107,8 @@ int runPlayrec(Context& ctx, const ParsedArgs& args) {
     plan.rate = rate;
     plan.periodFrames = ctx.api.GetBufferSizePreferred();
     plan.chunkFrames = defaultChunkFrames(rate, plan.periodFrames);
-    // The file, the round trip, and the period by which the recording may begin early.
+    // The file, the round trip, and the period by which the recording may begin early. The
+    // latencies are those that Prepare read once the driver ran.
     const int64_t roundTrip = std::max(0, ctx.api.GetInputLatency()) + std::max(0, ctx.api.GetOutputLatency());
     const int64_t frames = int64_t(file.totalFrames()) + roundTrip + plan.periodFrames;
 
@@ -139,6 +141,16 @@ int runPlayrec(Context& ctx, const ParsedArgs& args) {
     const StreamResult result = runStream(ctx, progress, parts);
     ctx.api.StopPlayback();
     reportPlayback(ctx, player, plan);
+    const int64_t roundTripNow = std::max(0, ctx.api.GetInputLatency()) + std::max(0, ctx.api.GetOutputLatency());
+    if (roundTripNow > roundTrip)
+        ctx.err << "warning: the driver's round trip grew to " << roundTripNow
+                << " frames during the take, after the recording's length was planned with " << roundTrip
+                << ": its last " << roundTripNow - roundTrip << " frames of response may be missing\n";
+    reportDriver(ctx, session.name());
+    ctx.report["driver"]["outputs"] = selectionReport(outputs, *outs);
+    ctx.report["driver"]["inputs"] = selectionReport(inputs, *ins);
+    reportStream(ctx, result);
+    reportPlayer(ctx, source, player, plan, file.totalFrames());
     const int status = recording.end(result, *parts.capture);
     if (status != kExitDone) return status;
     reportAlignment(ctx, progress, result, target);

@@ -18,12 +18,12 @@ const std::vector<Command>& allCommands() {
          "\n"
          "NAME, wherever a command takes one, is a listed name (in any case), a driver's full\n"
          "name when it is longer than the listed form, or its index in this list.\n",
-         {}, 0, runList},
+         {}, 0, runList, true},
         {"info", "NAME",
          "Loads and initialises the driver NAME and shows its channel counts, buffer sizes,\n"
          "sample rate, each channel's name, group and sample type, and the latencies that it\n"
          "reports once prepared.\n",
-         {}, 1, runInfo},
+         {}, 1, runInfo, true},
         {"play", "NAME FILE.wav [--channels LIST] [--rate R] [--chunk FRAMES] [--restart-on-reset] [--allow-gaps]",
          "Plays a WAV file (PCM 16, 24 or 32-bit, float 32 or 64-bit, any channel count, RIFF\n"
          "or RF64) through the driver NAME, converted to each output channel's sample type.\n"
@@ -43,7 +43,7 @@ const std::vector<Command>& allCommands() {
          "and its output latency) before the stream ends.\n",
          {{"channels", true}, {"rate", true}, {"chunk", true}, {"restart-on-reset", false},
           {"allow-gaps", false}},
-         2, runPlay},
+         2, runPlay, true},
         {"record", "NAME OUT.wav --seconds S [--channels LIST] [--rate R] [--restart-on-reset] [--allow-gaps]",
          "Records S seconds from the driver NAME into a WAV file in the inputs' native\n"
          "resolution (PCM 16, 24 or 32-bit, or float), written as it arrives: any length,\n"
@@ -64,7 +64,7 @@ const std::vector<Command>& allCommands() {
          "directory, an empty name or a file that cannot be replaced is refused.\n",
          {{"seconds", true}, {"channels", true}, {"rate", true}, {"restart-on-reset", false},
           {"allow-gaps", false}},
-         2, runRecord},
+         2, runRecord, true},
         {"playrec", "NAME IN.wav OUT.wav [--out LIST] [--in LIST] [--rate R] [--restart-on-reset] [--allow-gaps]",
          "Plays IN.wav while recording, in one driver session, for the file's length and the\n"
          "round trip (the input and output latency the driver reports) and one period more.\n"
@@ -77,7 +77,7 @@ const std::vector<Command>& allCommands() {
          "driver's switch count). OUT.wav is written as record writes it, and must not be\n"
          "IN.wav.\n",
          {{"out", true}, {"in", true}, {"rate", true}, {"restart-on-reset", false}, {"allow-gaps", false}},
-         3, runPlayrec},
+         3, runPlayrec, true},
         {"loopback", "NAME --out K --in J [--rate R] [--allow-gaps]",
          "Plays a noise burst on output K while recording input J, and reports the measured\n"
          "round trip in frames and milliseconds next to the latencies the driver reports,\n"
@@ -87,7 +87,7 @@ const std::vector<Command>& allCommands() {
          "  --rate R         run the driver at R Hz (default: its current rate)\n"
          "  --allow-gaps     exit with 0 when the stream was damaged (by default 3)\n"
          "When the measured round trip differs from the one the driver reports, it says so.\n",
-         {{"out", true}, {"in", true}, {"rate", true}, {"allow-gaps", false}}, 1, runLoopback},
+         {{"out", true}, {"in", true}, {"rate", true}, {"allow-gaps", false}}, 1, runLoopback, true},
         {"panel", "NAME",
          "Opens the driver's own control panel (buffer size, clock source, routing...).\n",
          {}, 1, runPanel},
@@ -96,7 +96,7 @@ const std::vector<Command>& allCommands() {
          "has the product information (64-bit build), the number of cards and the one card's\n"
          "manufacturer, product, serial number and release. Exits with 1 when no card is\n"
          "attached.\n",
-         {}, 0, runCard},
+         {}, 0, runCard, true},
         {"simdevice", "register NAME [Setting=Value...] [--dll PATH] | unregister NAME",
          "Registers the simulated ASIO device (simdevice.dll beside this program, or --dll\n"
          "PATH) as the driver NAME with the given settings, or removes it again, in the\n"

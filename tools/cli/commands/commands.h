@@ -18,6 +18,7 @@ struct Command {
     std::vector<OptionSpec> options;
     size_t positional;  // number of positional arguments, or kAnyPositional (the command checks)
     int (*run)(Context& ctx, const ParsedArgs& args);
+    bool json = false;  // takes --json
 };
 
 constexpr size_t kAnyPositional = static_cast<size_t>(-1);

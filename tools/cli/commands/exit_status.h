@@ -18,13 +18,14 @@ constexpr int kExitInterrupted = 130;  // Ctrl+C, as a shell reports it
 
 struct ExitStatus {
     int code;
+    const char* name;  // the JSON report's "result"
     const char* meaning;
 };
 
 // Every exit status, in order.
 const std::vector<ExitStatus>& exitStatuses();
 
-// The meaning of a status; "" for one not in the list.
-const char* exitStatusMeaning(int code);
+// The name of a status; "" for one not in the list.
+const char* exitStatusName(int code);
 
 }  // namespace cli

@@ -28,6 +28,11 @@ void reportPlayback(Context& ctx, const Player& player, const PlaybackPlan& plan
                 << plan.ports[c] << " (" << plan.formats[c].name
                 << "): the file's samples reach or pass full scale\n";
     }
+    for (size_t c = 0; c < plan.ports.size(); ++c) {
+        if (player.nans()[c] == 0) continue;
+        ctx.err << "warning: " << player.nans()[c] << " NaN samples became 0 in the conversion to output "
+                << plan.ports[c] << " (" << plan.formats[c].name << ")\n";
+    }
 }
 
 int exitStatus(Context& ctx, const StreamResult& result, const std::string& what) {
