@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     NativeResolution, Record,
     ::testing::Values(RecordCase{"CLI Width2", {0, 1}, {16, 0}, "PCM 16-bit"},
                       RecordCase{"CLI Width3", {1, 0}, {17, 1}, "PCM 24-bit"},
-                      RecordCase{"CLI Width4", {9, 10}, kWidth4Types, "PCM 20-bit in 24"},
+                      RecordCase{"CLI Width4", {9, 10}, kWidth4Types, "PCM 24-bit"},
                       RecordCase{"CLI Width4", {8, 2}, kWidth4Types, "PCM 16-bit"},
                       RecordCase{"CLI Width4", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, kWidth4Types,
                                  "float 64-bit"},

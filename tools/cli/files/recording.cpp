@@ -19,7 +19,10 @@ WavFormat fileFormatFor(const std::vector<SampleFormat>& formats, uint32_t rate)
         else
             intBits = std::max(intBits, f.bits);
     }
-    if (!anyFloat) return wavFormatFor(int(formats.size()), rate, SampleKind::Int, intBits);
+    // Integers in a whole container (16, 24 or 32 bits): fewer significant bits than the
+    // container (20 in 24) would need the valid-bits field, which common readers (sox) refuse.
+    if (!anyFloat)
+        return wavFormatFor(int(formats.size()), rate, SampleKind::Int, intBits <= 16 ? 16 : intBits <= 24 ? 24 : 32);
     const int bits = floatBits == 64 || intBits > 24 ? 64 : 32;
     return wavFormatFor(int(formats.size()), rate, SampleKind::Float, bits);
 }

@@ -21,7 +21,7 @@
 namespace cli {
 
 // The WAV format that holds every input format without loss: float when one of them is,
-// otherwise integers of the most significant bits among them.
+// otherwise integers in the container of the most significant bits among them.
 WavFormat fileFormatFor(const std::vector<SampleFormat>& formats, uint32_t rate);
 
 class Recording {
