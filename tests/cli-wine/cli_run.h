@@ -31,6 +31,9 @@ struct DeviceControl {
     decltype(&simdevice_patternByte) patternByte =
         fn<decltype(&simdevice_patternByte)>("simdevice_patternByte");
     decltype(&simdevice_callCount) callCount = fn<decltype(&simdevice_callCount)>("simdevice_callCount");
+    decltype(&simdevice_createdDevices) createdDevices =
+        fn<decltype(&simdevice_createdDevices)>("simdevice_createdDevices");
+    decltype(&simdevice_liveDevices) liveDevices = fn<decltype(&simdevice_liveDevices)>("simdevice_liveDevices");
 
     // Everything the host left in one output channel's halves, period after period.
     std::vector<uint8_t> outputStream(int channel) {

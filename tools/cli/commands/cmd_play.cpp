@@ -123,7 +123,7 @@ int runPlay(Context& ctx, const ParsedArgs& args) {
     parts.peaks = [&player] { return player.peaks(); };
     if (args.has("restart-on-reset"))
         parts.restartSession = [&] {
-            return session.restart(rate) && checkTypesAfterReset(ctx, outputs, ports);
+            return session.restart(rate) && checkChannelsAfterReset(ctx, outputs, ports);
         };
     const StreamResult result = runStream(ctx, progress, parts);
     ctx.api.StopPlayback();

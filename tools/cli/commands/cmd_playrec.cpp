@@ -133,8 +133,8 @@ int runPlayrec(Context& ctx, const ParsedArgs& args) {
     parts.peaks = [&recording] { return recording.peaks(); };
     if (args.has("restart-on-reset")) {
         parts.restartSession = [&] {
-            return session.restart(rate) && checkTypesAfterReset(ctx, outputs, *outs) &&
-                   checkTypesAfterReset(ctx, inputs, *ins);
+            return session.restart(rate) && checkChannelsAfterReset(ctx, outputs, *outs) &&
+                   checkChannelsAfterReset(ctx, inputs, *ins);
         };
         parts.recapture = [&](int64_t left) { return recording.capture(left, progress); };
     }

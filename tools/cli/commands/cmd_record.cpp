@@ -64,7 +64,7 @@ int runRecord(Context& ctx, const ParsedArgs& args) {
     parts.peaks = [&recording] { return recording.peaks(); };
     if (args.has("restart-on-reset")) {
         parts.restartSession = [&] {
-            return session.restart(runRate) && checkTypesAfterReset(ctx, inputs, *ports);
+            return session.restart(runRate) && checkChannelsAfterReset(ctx, inputs, *ports);
         };
         parts.recapture = [&](int64_t left) { return recording.capture(left, progress); };
     }

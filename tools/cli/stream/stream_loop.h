@@ -6,9 +6,10 @@
 // - Driver events are reported as they come. "Latencies changed" re-reads the latencies. A
 //   reset request (or a buffer-size change, which asks for one) ends the stream, or, where the
 //   caller allows a restart, restarts it and goes on: the capture hands on what it holds, the
-//   driver is prepared anew, playback goes on from the last frame the driver surely had and
-//   capture from the frames recorded; what the driver played or took around the reset is lost
-//   or repeated, and the tool says where.
+//   driver is released, loaded and prepared anew, playback goes on from the last frame the
+//   driver surely had and capture from the frames recorded; what the driver played or took
+//   around the reset is lost or repeated, and the tool says where. Latency notifications are
+//   reported when the figures change.
 // - A driver that stops switching buffers ends the stream with an error: by the switch count
 //   when no switch came for stallSeconds(), without a count when the stream is well overdue.
 // - Once playback has handed the driver its last frames, the stream runs on until the driver
@@ -36,8 +37,9 @@ struct StreamParts {
     // The peaks for the progress line; none: no peaks.
     std::function<std::vector<double>()> peaks;
     // For a restart after the driver's reset request (--restart-on-reset): takes the session
-    // through Finish, Initialize, its rate and Prepare again and checks that the channels are
-    // as before; false after reporting. None: a reset request ends the stream.
+    // through Finish and releaseAsioDriver, loads, initialises and prepares the driver again
+    // and checks that the channels are as before; false after reporting. None: a reset request
+    // ends the stream.
     std::function<bool()> restartSession;
     // And a capture of the frames left, into the same sink, once the session runs again; it
     // takes the place of `capture` and is kept here.
