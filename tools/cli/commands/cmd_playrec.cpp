@@ -31,6 +31,10 @@ void reportAlignment(Context& ctx, const DriverProgress& progress, const StreamR
         ctx.out << "capture was started right before playback: " << path
                 << " begins with the playback or one period (" << period << " frames) before it";
     ctx.out << "; the driver reports a round trip of " << roundTrip << " frames (input + output latency)\n";
+    ctx.report["alignment"] = {{"counted", progress.counted()},
+                               {"same_switch", progress.counted() && result.startedBefore == result.startedAfter},
+                               {"period_frames", period},
+                               {"reported_round_trip_frames", roundTrip}};
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace cli {
 
 Report dbfsValue(double peak) {
     if (!(peak > 0)) return nullptr;
-    return std::round(200 * std::log10(peak)) / 10;  // to 0.1 dB, as the text says it
+    return std::round(200 * std::log10(peak)) / 10 + 0.0;  // to 0.1 dB, as the text says it; no -0
 }
 
 Report dbfsValues(const std::vector<double>& peaks) {
