@@ -46,6 +46,7 @@ ReclaimPass::ReclaimPass() {
 ReclaimPass::~ReclaimPass() { passBusy.store(false, std::memory_order_release); }
 
 void reclaimRetiredCopies() {
+    if (!copiesRetired() && poolEmpty()) return;
     ReclaimPass pass;
     const int64_t now = poolNow();
     for (PlayCopy* copy = takeRetiredCopies(); copy;) {

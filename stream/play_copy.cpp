@@ -68,6 +68,8 @@ void retireCopy(PlayCopy* copy) {
     }
 }
 
+bool copiesRetired() { return retired.load(std::memory_order_relaxed) != nullptr; }
+
 PlayCopy* takeRetiredCopies() {
     if (!retired.load(std::memory_order_relaxed)) return nullptr;
     return retired.exchange(nullptr, std::memory_order_acquire);

@@ -36,6 +36,7 @@ void freeCopy(PlayCopy* copy);  // the application side; null is nothing
 void retireCopy(PlayCopy* copy);
 // Takes every copy retired so far (null when none), for the reclaimer.
 PlayCopy* takeRetiredCopies();
+bool copiesRetired();
 // Frees every copy retired or pooled so far, now, on the caller's thread: for Prepare, Finish,
 // releasing the driver and unloading, when nothing plays. Safe beside the reclaimer.
 void freeRetiredCopies();
