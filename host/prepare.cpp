@@ -58,6 +58,7 @@ ASIOError prepare() {
     playbackRunning.fetch_and(~1u);
     captureRunning.fetch_and(~1u);
     if (!waitForSwitch()) return ASE_HWMalfunction;
+    settleStops();  // a stop that ran out of waiting completes now
     freeRetiredCopies();
 
     callbacks.bufferSwitch = &bufferSwitch;
@@ -78,7 +79,7 @@ ASIOError prepare() {
     }
     m.inputCount = inputs;
     m.outputCount = outputs;
-    resetCaptureOverruns();
+    resetCaptureCounters();
     playbackPortsUsed = activePorts(true);
     capturePortsUsed = activePorts(false);
 
