@@ -3,6 +3,7 @@
 #include "host/asio_host.h"
 #include "host/channel_map.h"
 #include "host/driver_callbacks.h"
+#include "host/driver_events.h"
 #include "host/host_state.h"
 #include "host/sample_types.h"
 #include "stream/buffer_switch.h"
@@ -37,6 +38,17 @@ void readChannelTypes(ChannelMap& m, int32_t entries) {
         if (width) (info.isInput ? hostState.inputSampleBytes : hostState.outputSampleBytes) = width;
     }
     if (last == ASE_OK) ASIOGetLatencies(&hostState.inputLatency, &hostState.outputLatency);
+}
+
+// Some drivers know their latencies only once they run: asked again after the start, they are
+// kept when the driver answers, and a change is noted as the driver's own notice would be.
+void readLatenciesAgain() {
+    int32_t input = 0, output = 0;
+    if (ASIOGetLatencies(&input, &output) != ASE_OK) return;
+    if (input == hostState.inputLatency && output == hostState.outputLatency) return;
+    hostState.inputLatency = input;
+    hostState.outputLatency = output;
+    noteDriverEvent(kEventLatenciesChanged);
 }
 
 // Ports that stay active through Prepare (numbers without a channel) stay in the switch's view.
@@ -95,7 +107,9 @@ ASIOError prepare() {
                                                         : hostState.outputSampleBytes;
 
     openStreamGate();  // drivers may switch from inside start
-    return ASIOStart();
+    const ASIOError started = ASIOStart();
+    if (started == ASE_OK) readLatenciesAgain();
+    return started;
 }
 
 }  // namespace tg

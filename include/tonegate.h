@@ -93,8 +93,10 @@ TONEGATE_API int32_t TONEGATE_CALL ASIOGetChannelInfo(TonegateChannelInfo* info)
 TONEGATE_API int32_t TONEGATE_CALL GetCurrentSampleRateInt(void); /* [64-bit] */
 #endif
 
-/* Stream preparation: creates the driver buffers for every channel and starts the driver.
- * Call Finish before the library is unloaded (FreeLibrary): unloading tears nothing
+/* Stream preparation: creates the driver buffers for every channel and starts the driver. Once
+ * the driver has started, the latencies are read again (a driver may know them only while it
+ * runs); when they differ from the ones read before the start, TONEGATE_EVENT_LATENCIES_CHANGED
+ * is noted. Call Finish before the library is unloaded (FreeLibrary): unloading tears nothing
  * down, and a driver still running would call into the unloaded library. */
 TONEGATE_API int32_t TONEGATE_CALL Prepare(void);
 
