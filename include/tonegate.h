@@ -124,6 +124,12 @@ TONEGATE_API int64_t TONEGATE_CALL GetSwitchCount(void);
 TONEGATE_API int32_t TONEGATE_CALL RefreshLatencies(void);
 
 /* Ports: one per channel and direction, raw bytes in the driver's own sample format.
+ * SetPlayBuffer and SetCaptureBuffer answer a null pointer, a negative length or a port out of
+ * range with TONEGATE_INVALID_PARAMETER and change nothing. SetPlayBuffer plays its `length`
+ * bytes byte for byte: a length that is not a whole number of samples leaves the last sample
+ * short, and the rest of that sample is silence (zero bytes) when nothing follows, while a
+ * copy queued behind it continues at the very next byte, so that every sample of it is shifted
+ * by the missing bytes. Hand over whole samples.
  * A capture buffer stays the caller's memory, written by the driver's thread: free a capture
  * buffer only when its port answers 0 (IsPortCaptureRunning). StopCapture (StopPlayback) while
  * the direction is not running changes nothing: ports armed by SetCaptureBuffer or
