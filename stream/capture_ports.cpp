@@ -29,15 +29,12 @@ void clearQueue(CapturePort& c) {
 
 }  // namespace
 
-bool takeBackCapture(const int32_t* ports, int32_t count) {
-    bool any = false;
-    for (int32_t i = 0; i < count; ++i) {
-        CapturePort& c = capturePorts[ports[i]];
-        if (!c.idle.load()) c.claimed.store(true), any = true;
-    }
-    if (!any || waitForSwitch()) return true;
-    // Nothing was changed but the claims: giving them back leaves every port as it was.
-    for (int32_t i = 0; i < count; ++i) capturePorts[ports[i]].claimed.store(false);
+bool takeBackCapture(int32_t port) {
+    CapturePort& c = capturePorts[port];
+    if (c.idle.load()) return true;
+    c.claimed.store(true);
+    if (waitForSwitch()) return true;
+    c.claimed.store(false);  // nothing else was changed: the port is as it was
     return false;
 }
 

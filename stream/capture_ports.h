@@ -78,11 +78,10 @@ inline uint64_t captureProgressWord(uint32_t completed, int32_t inCurrent) {
     return uint64_t{completed} << 32 | static_cast<uint32_t>(inCurrent);
 }
 
-// Takes active ports back from the switch: once this returns true, no buffer switch writes
-// their buffers again and they may be armed anew. False: a switch is stuck and may still write
-// them; they are left exactly as they were. Idle ports need no taking back.
-bool takeBackCapture(const int32_t* ports, int32_t count);
-inline bool takeBackCapture(int32_t port) { return takeBackCapture(&port, 1); }
+// Takes an active port back from the switch: once this returns true, no buffer switch writes
+// its buffers again and it may be armed anew. False: a switch is stuck and may still write
+// them; the port is left exactly as it was. An idle port needs no taking back.
+bool takeBackCapture(int32_t port);
 // Prepare, with no switch running: every port's overrun and broken chain start afresh, and
 // the progress of every idle port.
 void resetCaptureCounters();
