@@ -4,8 +4,6 @@
 // half of a channel narrower than its direction's width.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "host/asio_host.h"
@@ -14,8 +12,10 @@
 #include "host/host_state.h"
 #include "host/lifecycle.h"
 #include "host/prepare.h"
+#include "stream/copy_reclaimer.h"
 #include "platform/sim/machine.h"
 #include "rogue_driver.h"
+#include "stuck_switch.h"
 #include "stream/ports.h"
 #include "stream/switch_gate.h"
 
@@ -29,25 +29,6 @@ Bytes pattern(size_t n, unsigned char seed) {
     for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed + 3 * i);
     return b;
 }
-
-// A one-shot gate between two threads.
-class Latch {
-public:
-    void open() {
-        std::lock_guard<std::mutex> lock(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
 
 class Misbehaving : public ::testing::Test {
 protected:
@@ -187,25 +168,6 @@ TEST_F(Misbehaving, ASwitchFromInsideCreateBuffersNeverUsesThePreviousWidths) {
     EXPECT_EQ(finish(), ASE_OK);
 }
 
-// The driver's thread blocks inside outputReady until `release` opens.
-class StuckSwitch {
-public:
-    StuckSwitch(RogueDriver& driver, Latch& release) : driver_(driver) {
-        driver.inOutputReady = [&] {
-            inside_.open();
-            release.wait();
-        };
-        thread_ = std::thread([this] { driver_.switchNow(0); });
-        inside_.wait();
-    }
-    ~StuckSwitch() { thread_.join(); }
-
-private:
-    RogueDriver& driver_;
-    Latch inside_;
-    std::thread thread_;
-};
-
 TEST_F(Misbehaving, ASwitchStuckUntilStopHangsNeitherStopNorFinish) {
     startStream();
     const Bytes data = pattern(160, 9);
@@ -263,9 +225,18 @@ TEST_F(Misbehaving, TheSwitchCallsTheHeapForNothing) {
     period();  // the port empties
     EXPECT_EQ(sim::callCount(sim::Call::HeapAlloc), allocs);
     EXPECT_EQ(sim::callCount(sim::Call::HeapFree), frees);
-    EXPECT_EQ(sim::liveHeapBlocks(), 2) << "played copies wait for the application side";
+    EXPECT_EQ(sim::liveHeapBlocks(), 2) << "played copies wait for the reclaimer";
     EXPECT_FALSE(portPlaying(0));
-    EXPECT_EQ(sim::liveHeapBlocks(), 0) << "a per-port query frees them";
+    EXPECT_EQ(sim::callCount(sim::Call::HeapFree), frees) << "a query frees nothing";
+    reclaimRetiredCopies();  // what the reclaimer does every few milliseconds
+    EXPECT_EQ(sim::callCount(sim::Call::HeapFree), frees) << "both kept for the next copies";
+    ASSERT_EQ(setPlayBuffer(b.data(), 20, 0), ASE_OK);
+    ASSERT_EQ(setPlayBuffer(a.data(), 16, 0), ASE_OK);
+    EXPECT_EQ(sim::callCount(sim::Call::HeapAlloc), allocs) << "both in pooled blocks";
+    EXPECT_EQ(sim::liveHeapBlocks(), 2);
+    EXPECT_EQ(finish(), ASE_OK);
+    EXPECT_EQ(sim::liveHeapBlocks(), 0);
+    EXPECT_EQ(sim::liveLibraryThreads(), 0) << "Finish ends the reclaimer";
 }
 
 TEST_F(Misbehaving, ChannelsOfMixedWidthsGetTheirOwnSpans) {
