@@ -10,6 +10,10 @@
 
 namespace analysis {
 
+constexpr double kMinRate = 8000, kMaxRate = 768000;
+constexpr double kMinLevelDbfs = -40;
+constexpr size_t kMaxPairs = 64;
+
 struct PlanSettings {
     double rate = 48000;      // frames per second
     double levelDbfs = -1;    // the 1 kHz tone, the crosstalk tones and the SMPTE pair (peak)
@@ -51,7 +55,8 @@ struct Plan {
     std::vector<double> sweepLevelsDbfs;       // the level sweep, the first being the level
 };
 
-// The plan for these settings; the same settings always give the same samples.
+// The plan for these settings; the same settings always give the same samples. Throws
+// std::invalid_argument for settings outside the constants above.
 Plan makePlan(const PlanSettings& settings);
 
 // Seconds of stream the plan plays.
