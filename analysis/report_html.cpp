@@ -209,6 +209,10 @@ std::string reportHtml(const Measurement& m, const RunInfo& run, const LimitsRes
             const std::optional<double> v = figureValue(m.pairs[p], c.figure);
             std::string text = v ? fmt(*v, c.format) : "–";
             if (v && *v <= kFloorDb) text = "none";
+            if (m.pairs[p].signal && std::string(c.figure) == "lowMinus3Hz" && !m.pairs[p].lowMinus3Hz)
+                text = "&lt; " + fmt(plan.responseFrequencies.front(), "%.0f");
+            if (m.pairs[p].signal && std::string(c.figure) == "highMinus3Hz" && !m.pairs[p].highMinus3Hz)
+                text = "&gt; " + fmt(top, "%.0f");
             o << "<td" << (check ? check->passed ? " class=\"pass\"" : " class=\"fail\"" : "") << ">" << text << "</td>";
         }
         o << "</tr>\n";
@@ -245,13 +249,21 @@ std::string reportHtml(const Measurement& m, const RunInfo& run, const LimitsRes
         o << "<p>Round trip " << f.latencyFrames << " frames (" << fmt(f.latencyMs, "%.3f") << " ms)";
         if (m.reportedLatencyFrames)
             o << ", the driver reports " << *m.reportedLatencyFrames << "; gain " << fmt(f.gainDb, "%.3f") << " dB";
-        o << "; -0.5 dB points " << fmt(f.lowMinus05Hz, "%.1f") << " Hz and " << fmt(f.highMinus05Hz, "%.0f")
-          << " Hz; IMD " << (f.imdDb ? dbText(*f.imdDb) : "not measured") << " dB.</p>\n";
+        o << "; -0.5 dB points "
+          << (f.lowMinus05Hz ? fmt(*f.lowMinus05Hz, "%.1f") : "below " + fmt(plan.responseFrequencies.front(), "%.0f"))
+          << " Hz and " << (f.highMinus05Hz ? fmt(*f.highMinus05Hz, "%.0f") : "above " + fmt(top, "%.0f"))
+          << " Hz; IMD " << (f.imdDb ? dbText(*f.imdDb) + " dB" : std::string("not measured")) << ".</p>\n";
         o << responsePlot(f, labels[p], top);
+        // Harmonics are marked where they stand out of the noise (10 dB over the median line).
+        std::vector<double> levels;
+        for (const SpectrumLine& l : f.toneSpectrum) levels.push_back(l.dbfs);
+        std::nth_element(levels.begin(), levels.begin() + long(levels.size() / 2), levels.end());
+        const double floor = levels.empty() ? -HUGE_VAL : levels[levels.size() / 2];
         std::vector<PlotMarker> harmonics;
         for (size_t h = 0; h < f.harmonicsDb.size(); ++h) {
             const double level = f.toneLevelDbfs + f.harmonicsDb[h];
-            if (level > -200) harmonics.push_back({plan.toneFrequency * double(h + 2), level, "H" + std::to_string(h + 2)});
+            if (level > floor + 10)
+                harmonics.push_back({plan.toneFrequency * double(h + 2), level, "H" + std::to_string(h + 2)});
         }
         o << spectrumPlot(f.toneSpectrum, "plot-spectrum",
                           "Spectrum of the " + fmt(plan.toneFrequency, "%.0f") + " Hz tone at " +

@@ -71,8 +71,7 @@ TEST(Report, HtmlIsOnePageWithEveryPlotAndNothingFetched) {
     EXPECT_EQ(count("class=\"plot plot-spectrum\""), 2u);
     EXPECT_EQ(count("class=\"plot plot-noise\""), 2u);
     EXPECT_EQ(count("class=\"plot plot-crosstalk\""), 1u);
-    EXPECT_EQ(count(">H2<"), 2u);  // the harmonics marked in each 1 kHz spectrum
-    EXPECT_EQ(count(">H10<"), 2u);
+    EXPECT_EQ(count(">H2<"), 0u);  // noise only: no harmonic stands out to be marked
     EXPECT_NE(html.find("@media print"), std::string::npos);
     EXPECT_NE(html.find("SN 0042 &lt;test&gt;"), std::string::npos);
     EXPECT_NE(html.find("FAILED"), std::string::npos);
