@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "commands/cli.h"
+#include "files/wav_file.h"
 #include "simdevice/test_control.h"
-#include "wav_file.h"
 
 namespace clitest {
 

@@ -1,5 +1,5 @@
 // WAV reading and writing of tonegate-cli.
-#include "wav_file.h"
+#include "files/wav_file.h"
 
 #include <gtest/gtest.h>
 

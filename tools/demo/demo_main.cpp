@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "sample_format.h"
-#include "tonegate_library.h"
+#include "driver/sample_format.h"
+#include "files/wav_file.h"
 #include "tone.h"
-#include "wav_file.h"
+#include "tonegate_library.h"
 
 namespace demo {
 namespace {
