@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,26 @@ inline const std::vector<Case>& cases() {
     return all;
 }
 
+// Where `db(f)` first falls below `level` going from `from` towards `to` (log frequency).
+template <class Response>
+std::optional<double> crossingHz(const Response& db, double from, double to, double level) {
+    const int steps = 2000;
+    double previous = from;
+    for (int i = 1; i <= steps; ++i) {
+        const double f = from * std::pow(to / from, double(i) / steps);
+        if (db(f) < level) {
+            double a = previous, b = f;  // db(a) >= level > db(b)
+            for (int k = 0; k < 60; ++k) {
+                const double mid = std::sqrt(a * b);
+                (db(mid) < level ? b : a) = mid;
+            }
+            return std::sqrt(a * b);
+        }
+        previous = f;
+    }
+    return std::nullopt;
+}
+
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Significant bits of an integer input type, 0 for a float one.
@@ -116,13 +137,33 @@ inline void checkFigures(const Case& c, const analysis::Measurement& m) {
         ASSERT_FALSE(f.response.empty());
         double reference = f.response.front().frequency;
         for (const auto& point : f.response)
-            if (std::abs(std::log(point.frequency / 1000)) < std::abs(std::log(reference / 1000)))
+            if (std::abs(point.frequency - 1000) < std::abs(reference - 1000))
                 reference = point.frequency;
-        const double referencePower = filterPower(model, reference, rate);
+        const auto responseDb = [&](double hz) {
+            const double power = filterPower(model, hz, rate);
+            return 10 * std::log10(power / filterPower(model, reference, rate));
+        };
         for (const auto& point : f.response)
-            EXPECT_NEAR(point.db, 10 * std::log10(filterPower(model, point.frequency, rate) /
-                                                  referencePower), 0.05)
+            EXPECT_NEAR(point.db, responseDb(point.frequency), 0.05)
                 << "response at " << point.frequency << " Hz";
+        // The -0.5 and -3 dB points, where the truth crosses them within the range measured
+        // (read between points 1/12 octave apart: within 2 %).
+        const double lowest = f.response.front().frequency, highest = f.response.back().frequency;
+        const struct {
+            const char* what;
+            std::optional<double> measured;
+            double db, end;
+        } crossings[] = {{"-0.5 dB low", f.lowMinus05Hz, -0.5, lowest},
+                         {"-3 dB low", f.lowMinus3Hz, -3, lowest},
+                         {"-0.5 dB high", f.highMinus05Hz, -0.5, highest},
+                         {"-3 dB high", f.highMinus3Hz, -3, highest}};
+        for (const auto& x : crossings) {
+            const std::optional<double> truth = crossingHz(responseDb, reference, x.end, x.db);
+            EXPECT_EQ(x.measured.has_value(), truth.has_value()) << x.what;
+            if (truth && x.measured) {
+                EXPECT_NEAR(*x.measured / *truth, 1, 0.02) << x.what;
+            }
+        }
 
         expectLevel("THD", f.thdDb, thdDb(model, tone, level, rate), 0.5, -110);
         if (model.harmonic2Db > -INFINITY && !f.harmonicsDb.empty()) {
