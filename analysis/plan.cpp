@@ -91,9 +91,11 @@ Plan makePlan(const PlanSettings& settings) {
         plan.imdLowFrequency = onBin(60, imd.block, rate);
         plan.imdHighFrequency = onBin(7000, imd.block, rate);
     }
-    Segment& cross = b.add(SegmentKind::Crosstalk, 0.1, 1.0, level);
-    for (size_t p = 0; p < settings.pairs; ++p)
-        plan.crosstalkFrequencies.push_back(onBin(1000 + kCrosstalkSpacing * double(p), cross.block, rate));
+    if (settings.pairs > 1) {
+        Segment& cross = b.add(SegmentKind::Crosstalk, 0.1, 1.0, level);
+        for (size_t p = 0; p < settings.pairs; ++p)
+            plan.crosstalkFrequencies.push_back(onBin(1000 + kCrosstalkSpacing * double(p), cross.block, rate));
+    }
     Segment& response = b.add(SegmentKind::Response, 0.25, 1.0, level - kMultitoneBelowLevel);
     plan.responseFrequencies = responseTones(response.block, rate);
     plan.frames = b.at;

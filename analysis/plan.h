@@ -28,6 +28,7 @@ enum class SegmentKind {
     Noise,         // 1 kHz at -60 dBFS: noise and dynamic range
     Imd,           // 60 Hz + 7 kHz, 4:1: SMPTE intermodulation
     Crosstalk,     // each output its own tone near 1 kHz: every pair into every other input
+                   // (only with more than one pair)
     Response,      // a multitone, 1/12 octave from 20 Hz: the frequency response
 };
 
@@ -50,7 +51,7 @@ struct Plan {
     std::vector<std::vector<double>> outputs;  // [pair][frame], what each output plays
     double toneFrequency = 0;            // the "1 kHz" tone exactly (coherent in its blocks)
     std::vector<double> responseFrequencies;   // the multitone's tones, ascending
-    std::vector<double> crosstalkFrequencies;  // [pair]: each output's crosstalk tone
+    std::vector<double> crosstalkFrequencies;  // [pair]: each output's crosstalk tone (none for one pair)
     double imdLowFrequency = 0, imdHighFrequency = 0;  // 0 when the rate has no room for 7 kHz
     std::vector<double> sweepLevelsDbfs;       // the level sweep, the first being the level
 };

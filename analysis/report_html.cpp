@@ -51,8 +51,6 @@ std::string fmt(double v, const char* format = "%.2f") {
     return text;
 }
 
-std::string fmt(const std::optional<double>& v, const char* format = "%.2f") { return v ? fmt(*v, format) : "–"; }
-
 std::string dbText(double v) { return v <= kFloorDb ? "none" : fmt(v, "%.1f"); }
 
 struct Column {

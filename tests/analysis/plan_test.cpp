@@ -83,6 +83,18 @@ TEST(Plan, EightPairsAt48kHzTakeUnderTwentySecondsAndEachOutputDiffers) {
     EXPECT_EQ(captureFrames(plan, 1000), plan.frames + 1000);
 }
 
+TEST(Plan, OnePairPlaysNoCrosstalkSegment) {
+    const Plan one = makePlan({48000, -1, 1}), two = makePlan({48000, -1, 2});
+    auto has = [](const Plan& p) {
+        return std::any_of(p.segments.begin(), p.segments.end(),
+                           [](const Segment& s) { return s.kind == SegmentKind::Crosstalk; });
+    };
+    EXPECT_FALSE(has(one));
+    EXPECT_TRUE(one.crosstalkFrequencies.empty());
+    EXPECT_TRUE(has(two));
+    EXPECT_NEAR(planSeconds(two) - planSeconds(one), 1.1, 1e-9);
+}
+
 TEST(Plan, TheSameSettingsGiveTheSameSamples) {
     const Plan a = makePlan({44100, -6, 2});
     const Plan b = makePlan({44100, -6, 2});

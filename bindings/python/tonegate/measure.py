@@ -159,9 +159,10 @@ def make_plan(rate=48000, level_dbfs=-1.0, pairs=1):
         imd = add("imd", frames(0.1), frames(0.5), level_dbfs)
         plan.imd_low_frequency = _on_bin(60, imd.block, rate)
         plan.imd_high_frequency = _on_bin(7000, imd.block, rate)
-    cross = add("crosstalk", frames(0.1), frames(1.0), level_dbfs)
-    plan.crosstalk_frequencies = [_on_bin(1000 + _CROSSTALK_SPACING * p, cross.block, rate)
-                                  for p in range(pairs)]
+    if pairs > 1:
+        cross = add("crosstalk", frames(0.1), frames(1.0), level_dbfs)
+        plan.crosstalk_frequencies = [_on_bin(1000 + _CROSSTALK_SPACING * p, cross.block, rate)
+                                      for p in range(pairs)]
     response = add("response", frames(0.25), frames(1.0), level_dbfs - _MULTITONE_BELOW_LEVEL)
     plan.response_frequencies = _response_tones(response.block, rate)
     plan.frames = at[0]
@@ -399,6 +400,10 @@ def analyse(plan, inputs, labels=None, reported_latency_frames=None):
     s = plan.segment("crosstalk")
     level = [None] * plan.pairs
     for p in range(plan.pairs):
+        if s is None:
+            if results[p]["signal"]:
+                results[p]["crosstalkDb"], results[p]["worstCrosstalkDb"] = {}, None
+            continue
         if aligned[p] is not None:
             a = bin_amplitudes(aligned[p][s.start + s.settle:s.start + s.settle + s.block])
             level[p] = [a[_bin(f, s.block, rate)] for f in plan.crosstalk_frequencies]
