@@ -51,3 +51,7 @@ foreach(tool cli demo)
         add_subdirectory(tools/${tool})
     endif()
 endforeach()
+# The measurement's accuracy through tonegate-cli measure (tests/accuracy).
+if(TARGET tonegate_cli_core)
+    add_subdirectory(tests/accuracy)
+endif()

@@ -113,9 +113,10 @@ inline void checkFigures(const Case& c, const analysis::Measurement& m) {
     ASSERT_EQ(m.pairs.size(), kPairs);
     const double tone = m.plan.toneFrequency, level = c.levelDbfs, rate = c.rate;
     const int bits = inputBits(c.inputType);
-    // The played tone's own THD is the floor below which nothing is measurable.
+    // An ideal device adds nothing to the played tone's own THD, or to that of its rounding
+    // into the Int32 outputs (about -190 dB), whichever is higher.
     if (c.settings.empty()) {
-        for (const auto& f : m.pairs) EXPECT_LE(f.thdDb, std::max(m.stimulusThdDb, -200.0) + 1);
+        for (const auto& f : m.pairs) EXPECT_LE(f.thdDb, std::max(m.stimulusThdDb, -190.0) + 1);
     }
     for (size_t p = 0; p < kPairs; ++p) {
         SCOPED_TRACE(testing::Message() << "pair " << p);
