@@ -132,7 +132,12 @@ inline void checkFigures(const Case& c, const analysis::Measurement& m) {
             EXPECT_TRUE(f.latencyFrames == latency || f.latencyFrames == latency + 1)
                 << "latency " << f.latencyFrames << ", the round trip " << latency;
         }
-        EXPECT_NEAR(f.gainDb, gainDb(model, tone, level, rate), 0.01) << "gain";
+        // Every output plays the same 1 kHz tone, so the neighbours' crosstalk adds to it (the
+        // table's crosstalk cases give the neighbours the same gain and filters).
+        double leak = 0;
+        for (size_t q = 0; q < kPairs; ++q)
+            if (q + 1 == p || p + 1 == q) leak += amplitude(pairModel(c.settings, q).crosstalkDb);
+        EXPECT_NEAR(f.gainDb, gainDb(model, tone, level, rate) + toDb(1 + leak), 0.01) << "gain";
 
         // The response relative to the multitone's 1 kHz tone: the point nearest to 1 kHz.
         ASSERT_FALSE(f.response.empty());
