@@ -1,6 +1,9 @@
 """tonegate.measure.run against the stepped loopback device: every pair in one stream, the
 report's keys and an ideal loopback measured as ideal. (The figures themselves are checked
 against the tool's analysis in tests/analysis.)"""
+import os
+import re
+
 import pytest
 
 from tonegate import measure
@@ -32,3 +35,13 @@ def test_run_refuses_a_pair_list_that_uses_an_input_twice(stepped):
     with stepped("Stepped Loopback") as driver:
         with pytest.raises(ValueError, match="one pair only"):
             measure.run(driver, pairs=[(0, 0), (1, 0)])
+
+
+def test_the_usage_example_runs_as_it_stands(capsys):
+    """docs/usage.md's first tonegate.measure example, against the timed loopback device."""
+    text = open(os.path.join(os.path.dirname(__file__), "..", "..", "docs", "usage.md"), encoding="utf-8").read()
+    section = text[text.index("### From Python: `tonegate.measure`"):]
+    code = re.search(r"^```python\n(.*?)^```", section, re.M | re.S).group(1)
+    exec(compile(code, "usage.md", "exec"), {"__name__": "__usage__"})
+    shown = capsys.readouterr().out
+    assert "playing 2 pairs" in shown and "passed" in shown

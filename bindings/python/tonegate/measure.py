@@ -240,41 +240,45 @@ def _fitted(fit, rate, frames):
     return amplitude * np.cos(2 * math.pi * frequency / rate * np.arange(frames) + phase) + offset
 
 
-def bin_amplitudes(x):
-    """The sine amplitude each rfft bin stands for: 2|X|/N (|X|/N at DC and N/2)."""
+def hann_power(x):
+    """The power spectrum of a block under a Hann window, scaled so that a sine of amplitude A
+    on a bin gives A² over that bin and its two neighbours, white noise of RMS σ 2σ² over the
+    bins up to N/2."""
     n = len(x)
-    a = np.abs(np.fft.rfft(x)) * 2 / n
-    a[0] /= 2
-    if n % 2 == 0:
-        a[-1] /= 2
-    return a
+    w = 0.5 - 0.5 * np.cos(2 * math.pi * np.arange(n) / n)
+    return 4 * np.abs(np.fft.rfft(np.asarray(x) * w)) ** 2 / (n * float(np.sum(w * w)))
 
 
 def _bin(f, n, rate):
     return _round(f * n / rate)
 
 
-def _band(amplitudes, n, rate, lo, hi, skip, weight=None):
+def _tone(power, f, n, rate):
+    k = _bin(f, n, rate)
+    return math.sqrt(float(np.sum(power[max(0, k - 1):k + 2])))
+
+
+def _band(power, n, rate, lo, hi, skip, weight=None):
     step = rate / n
-    k = np.arange(len(amplitudes))
+    k = np.arange(len(power))
     f = k * step
-    mask = (k >= math.ceil(lo / step)) & (f <= hi) & (k != skip) & (k != 0)
-    power = amplitudes[mask] ** 2
+    own = _bin(skip, n, rate) if skip > 0 else -10
+    mask = (k >= max(1, math.ceil(lo / step))) & (f <= hi) & (np.abs(k - own) > 1)
+    p = power[mask]
     if weight is not None:
-        power = power * weight(f[mask]) ** 2
-    return math.sqrt(float(np.sum(power)))
+        p = p * weight(f[mask]) ** 2
+    return math.sqrt(float(np.sum(p)))
 
 
 def _tone_figures(y, frequency, rate):
     n = len(y)
     fit = fit_sine4(y, frequency, rate)
-    amplitudes = bin_amplitudes(y - _fitted(fit, rate, n))
+    power = hann_power(y - _fitted(fit, rate, n))
     top = min(_BAND_HIGH, rate / 2)
-    harmonics = [amplitudes[_bin(h * frequency, n, rate)]
+    harmonics = [_tone(power, h * frequency, n, rate)
                  for h in range(2, _HIGHEST_HARMONIC + 1) if h * frequency < top]
-    own = _bin(frequency, n, rate)
-    residual = _band(amplitudes, n, rate, _BAND_LOW, top, own)
-    residual_a = _band(amplitudes, n, rate, _BAND_LOW, top, own, a_weighting)
+    residual = _band(power, n, rate, _BAND_LOW, top, frequency)
+    residual_a = _band(power, n, rate, _BAND_LOW, top, frequency, a_weighting)
     fundamental = fit[0]
     thd = math.sqrt(sum(h * h for h in harmonics)) / fundamental if fundamental > 0 else 0
     thdn = residual / fundamental if fundamental > 0 else 0
@@ -375,9 +379,9 @@ def analyse(plan, inputs, labels=None, reported_latency_frames=None):
         if s is None:
             figures["imdDb"] = None
         else:
-            a = bin_amplitudes(block(y, s))
-            carrier = a[_bin(plan.imd_high_frequency, s.block, rate)]
-            sidebands = [a[_bin(plan.imd_high_frequency + side * k * plan.imd_low_frequency, s.block, rate)]
+            a = hann_power(block(y, s))
+            carrier = _tone(a, plan.imd_high_frequency, s.block, rate)
+            sidebands = [_tone(a, plan.imd_high_frequency + side * k * plan.imd_low_frequency, s.block, rate)
                          for k in range(1, _IMD_SIDEBANDS + 1) for side in (-1, 1)]
             figures["imdDb"] = to_db(math.sqrt(sum(v * v for v in sidebands)) / carrier if carrier > 0 else 0)
         s = plan.segment("response")
@@ -405,8 +409,8 @@ def analyse(plan, inputs, labels=None, reported_latency_frames=None):
                 results[p]["crosstalkDb"], results[p]["worstCrosstalkDb"] = {}, None
             continue
         if aligned[p] is not None:
-            a = bin_amplitudes(aligned[p][s.start + s.settle:s.start + s.settle + s.block])
-            level[p] = [a[_bin(f, s.block, rate)] for f in plan.crosstalk_frequencies]
+            a = hann_power(aligned[p][s.start + s.settle:s.start + s.settle + s.block])
+            level[p] = [_tone(a, f, s.block, rate) for f in plan.crosstalk_frequencies]
     for p, figures in enumerate(results):
         if level[p] is None:
             continue
