@@ -30,6 +30,7 @@ _CROSSTALK_SPACING = 14.0
 _HIGHEST_HARMONIC = 10
 _BAND_LOW, _BAND_HIGH = 20.0, 20000.0
 _IMD_SIDEBANDS = 4
+_FOUND_CORRELATION = 0.25  # chance gives about 0.016; a 5 kHz low-pass still about 0.45
 
 FIGURES = (
     "latencyFrames", "latencyMs", "gainDb", "responseMinDb", "responseMaxDb", "lowMinus05Hz",
@@ -299,7 +300,7 @@ def _find_probe(probe, received, max_lag):
     c = np.zeros(max_lag + 1)
     c[valid] = corr[valid] / np.sqrt(probe_energy * energy[valid])
     lag = int(np.argmax(np.abs(c)))
-    return abs(c[lag]) >= 0.5, lag, float(c[lag])
+    return abs(c[lag]) >= _FOUND_CORRELATION, lag, float(c[lag])
 
 
 def _crossing(response, db, downwards):
