@@ -231,7 +231,7 @@ def fit_sine4(y, frequency_guess, rate):
         (a, b, _c, d), *_ = np.linalg.lstsq(m, y, rcond=None)
         step = d * scale
         omega += step
-        if abs(step) < 1e-15 * abs(omega):
+        if abs(step) * len(y) < 1e-10:  # the phase at the block's end moves by less
             break
     return fit_sine3(y, omega * rate / (2 * math.pi), rate)
 
