@@ -468,11 +468,37 @@ def check_limits(pairs, labels, limits):
 
 # -- the bench ------------------------------------------------------------------------------
 
+def _package_version():
+    try:
+        from importlib import metadata
+        return metadata.version("tonegate")
+    except Exception:  # not installed as a package (a source tree on the path)
+        return None
+
+
+def stimulus(plan):
+    """The report's "stimulus": the plan's frequencies and segments, and the played tone's own
+    THD and THD+N (the floor of every distortion figure)."""
+    s = plan.segment("distortion")
+    block = plan.outputs[0][s.start + s.settle:s.start + s.settle + s.block]
+    _fit, _h, thd, thdn, _r, _ra = _tone_figures(block, s.frequency, plan.rate)
+    return {
+        "toneFrequency": plan.tone_frequency, "thdDb": to_db(thd), "thdnDb": to_db(thdn),
+        "sweepLevelsDbfs": plan.sweep_levels_dbfs, "crosstalkFrequencies": plan.crosstalk_frequencies,
+        "imdFrequencies": [plan.imd_low_frequency, plan.imd_high_frequency] if plan.imd_high_frequency else None,
+        "responseFrequencies": plan.response_frequencies,
+        "segments": [{"kind": x.kind, "startFrame": x.start, "settleFrames": x.settle, "blockFrames": x.block,
+                      "levelDbfs": x.level_dbfs if math.isfinite(x.level_dbfs) else None,
+                      "frequency": x.frequency or None} for x in plan.segments],
+    }
+
+
 def run(driver, pairs=((0, 0),), rate=None, level_dbfs=-1.0, limits=None, progress=None):
     """Measures the pairs [(output, input), ...] of `driver` (a name or an open
     tonegate.Driver) in one stream and returns the report (the keys of tonegate-cli's JSON).
     progress, if given, is called with each line of what is played before the stream starts."""
     from . import card as _card
+    from ._library import library_path
     from .driver import Driver
 
     pairs = [(int(o), int(i)) for o, i in pairs]
@@ -499,14 +525,16 @@ def run(driver, pairs=((0, 0),), rate=None, level_dbfs=-1.0, limits=None, progre
         for (o, i), label, figures in zip(pairs, labels, results):
             figures.update({"output": o, "input": i, "label": label})
         report = {
-            "format": "tonegate-measurement", "formatVersion": 1, "started": started,
-            "tool": {"name": "tonegate.measure", "version": None},
+            "format": "tonegate-measurement", "formatVersion": 1, "name": str(d.name), "started": started,
+            "tool": {"name": "tonegate.measure", "version": _package_version()},
+            "library": {"path": str(library_path()), "version": None},
             "driver": {"name": str(d.name), "rate": run_rate,
                        "bufferFrames": d.buffer_size, "inputLatencyFrames": d.input_latency,
                        "outputLatencyFrames": d.output_latency},
             "card": None,
             "settings": {"pairs": [{"output": o, "input": i} for o, i in pairs], "rate": run_rate,
                          "levelDbfs": level_dbfs, "streamFrames": plan.frames, "streamSeconds": plan.seconds},
+            "stimulus": stimulus(plan),
             "reportedLatencyFrames": reported,
             "pairs": results, "limits": None, "passed": None,
         }
@@ -516,6 +544,8 @@ def run(driver, pairs=((0, 0),), rate=None, level_dbfs=-1.0, limits=None, progre
             texts = None
         if texts:
             report["card"] = {"manufacturer": texts[0], "product": texts[1], "serial": texts[2], "release": texts[3]}
+            if texts[2]:
+                report["name"] = texts[2]
         if limits is not None:
             passed, checks = check_limits(results, labels, limits)
             report["limits"] = {"passed": passed, "checks": checks}
