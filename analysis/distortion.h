@@ -1,6 +1,6 @@
 // Figures of a block holding one tone: its level (four-parameter sine fit), THD from the
-// harmonics' bins, THD+N and noise from what is left once the fitted sine is taken out
-// (IEEE 1241's residual; AES17's 20 Hz to 20 kHz band).
+// harmonics' bins and THD+N and noise from the band 20 Hz to 20 kHz (AES17) of what is left
+// once the fitted sine is taken out (IEEE 1241's residual), under a Hann window.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,14 @@
 #include "analysis/fft.h"
 
 namespace analysis {
+namespace {
+
+// Chance alone gives a 4096-frame noise burst a correlation of about 0.016 (its RMS) at any lag,
+// and rarely 0.08 somewhere in a second of lags; a device that keeps only the band below
+// 5 kHz of the burst still gives about 0.45.
+constexpr double kFoundCorrelation = 0.25;
+
+}  // namespace
 
 ProbeMatch findProbe(const std::vector<double>& probe, const double* received, size_t maxLag) {
     const size_t p = probe.size();
@@ -32,7 +40,7 @@ ProbeMatch findProbe(const std::vector<double>& probe, const double* received, s
         const double c = correlation[lag].real() / std::sqrt(probeEnergy * energy);
         if (std::fabs(c) > std::fabs(best.correlation)) best = {false, lag, c};
     }
-    best.found = std::fabs(best.correlation) >= 0.5;
+    best.found = std::fabs(best.correlation) >= kFoundCorrelation;
     return best;
 }
 

@@ -8,7 +8,7 @@
 namespace analysis {
 
 struct ProbeMatch {
-    bool found = false;      // |correlation| of at least 0.5 somewhere (not 90 dB down)
+    bool found = false;      // |correlation| of at least 0.25 somewhere (not 90 dB down)
     size_t lag = 0;          // frames from the start of the capture to the probe's start
     double correlation = 0;  // at that lag, -1 to 1
 };

@@ -65,12 +65,12 @@ void imd(const Plan& plan, const PairInput& in, PairFigures& f) {
     const Segment* s = findSegment(plan, SegmentKind::Imd);
     if (!s) return;
     const double rate = plan.settings.rate;
-    const std::vector<double> a = binAmplitudes(receivedBlock(in, *s), s->block);
-    const double carrier = a[binOf(plan.imdHighFrequency, s->block, rate)];
+    const PowerSpectrum a = hannPower(receivedBlock(in, *s), s->block, rate);
+    const double carrier = toneAmplitude(a, plan.imdHighFrequency);
     double sum = 0;
     for (int n = 1; n <= kImdSidebands; ++n)
         for (int side : {-1, 1}) {
-            const double v = a[binOf(plan.imdHighFrequency + side * n * plan.imdLowFrequency, s->block, rate)];
+            const double v = toneAmplitude(a, plan.imdHighFrequency + side * n * plan.imdLowFrequency);
             sum += v * v;
         }
     f.imdDb = toDb(carrier > 0 ? std::sqrt(sum) / carrier : 0);
@@ -105,13 +105,12 @@ void dcOffset(const Plan& plan, const PairInput& in, PairFigures& f) {
 void crosstalk(const Plan& plan, const std::vector<PairInput>& inputs, std::vector<PairFigures>& pairs) {
     const Segment* s = findSegment(plan, SegmentKind::Crosstalk);
     if (!s) return;
-    const double rate = plan.settings.rate;
     const size_t count = pairs.size();
     std::vector<std::vector<double>> level(count);  // level[p][q]: q's tone in p's input
     for (size_t p = 0; p < count; ++p) {
         if (!pairs[p].signal) continue;
-        const std::vector<double> a = binAmplitudes(receivedBlock(inputs[p], *s), s->block);
-        for (size_t q = 0; q < count; ++q) level[p].push_back(a[binOf(plan.crosstalkFrequencies[q], s->block, rate)]);
+        const PowerSpectrum a = hannPower(receivedBlock(inputs[p], *s), s->block, plan.settings.rate);
+        for (size_t q = 0; q < count; ++q) level[p].push_back(toneAmplitude(a, plan.crosstalkFrequencies[q]));
     }
     for (size_t p = 0; p < count; ++p) {
         PairFigures& f = pairs[p];

@@ -109,7 +109,8 @@ SineFit fitSine4(const double* y, size_t n, double frequencyGuess, double rate) 
         b = p[1];
         const double step = p[3] * scale;
         omega += step;
-        if (std::fabs(step) < 1e-15 * std::fabs(omega)) break;
+        // Done once the step moves the phase at the block's end by less than 1e-10 rad.
+        if (std::fabs(step) * double(n) < 1e-10) break;
     }
     // A last three-parameter pass at the final frequency.
     leastSquares<3>(y, n, [&](size_t i, double* c) {

@@ -10,36 +10,55 @@ double toDb(double ratio) {
     return std::max(kFloorDb, 20 * std::log10(ratio));
 }
 
-std::vector<double> binAmplitudes(const double* x, size_t n) {
-    const std::vector<Complex> bins = realFft(x, n);
-    std::vector<double> a(bins.size());
-    for (size_t k = 0; k < bins.size(); ++k) {
-        const bool single = k == 0 || 2 * k == n;
-        a[k] = std::abs(bins[k]) * (single ? 1.0 : 2.0) / double(n);
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double hann(size_t i, size_t n) { return 0.5 - 0.5 * std::cos(2 * kPi * double(i) / double(n)); }
+
+}  // namespace
+
+PowerSpectrum hannPower(const double* x, size_t n, double rate) {
+    std::vector<double> windowed(n);
+    double energy = 0;  // sum of w²
+    for (size_t i = 0; i < n; ++i) {
+        const double w = hann(i, n);
+        windowed[i] = x[i] * w;
+        energy += w * w;
     }
-    return a;
+    const std::vector<Complex> bins = realFft(windowed.data(), n);
+    PowerSpectrum s{std::vector<double>(bins.size()), n, rate};
+    for (size_t k = 0; k < bins.size(); ++k) s.power[k] = 4 * std::norm(bins[k]) / (double(n) * energy);
+    return s;
 }
 
 size_t binOf(double f, size_t n, double rate) { return size_t(std::llround(f * double(n) / rate)); }
 
-double bandAmplitude(const std::vector<double>& amplitudes, size_t n, double rate, double lo, double hi,
-                     size_t skip, const std::function<double(double)>& weight) {
+double toneAmplitude(const PowerSpectrum& s, double f) {
+    const size_t k = binOf(f, s.n, s.rate);
     double sum = 0;
-    const double bin = rate / double(n);
-    for (size_t k = size_t(std::ceil(lo / bin)); k < amplitudes.size() && double(k) * bin <= hi; ++k) {
-        if (k == skip || k == 0) continue;
+    for (size_t j = k == 0 ? 0 : k - 1; j <= k + 1 && j < s.power.size(); ++j) sum += s.power[j];
+    return std::sqrt(sum);
+}
+
+double bandAmplitude(const PowerSpectrum& s, double lo, double hi, double skip,
+                     const std::function<double(double)>& weight) {
+    const double bin = s.rate / double(s.n);
+    const long own = skip > 0 ? long(binOf(skip, s.n, s.rate)) : -10;
+    double sum = 0;
+    for (size_t k = std::max<size_t>(1, size_t(std::ceil(lo / bin))); k < s.power.size() && double(k) * bin <= hi; ++k) {
+        if (std::labs(long(k) - own) <= 1) continue;
         const double w = weight ? weight(double(k) * bin) : 1.0;
-        sum += amplitudes[k] * amplitudes[k] * w * w;
+        sum += s.power[k] * w * w;
     }
     return std::sqrt(sum);
 }
 
 std::vector<SpectrumLine> plotSpectrum(const double* x, size_t n, double rate, double lowest, size_t lines) {
-    constexpr double kPi = 3.14159265358979323846;
     std::vector<double> windowed(n);
     double gain = 0;
     for (size_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * kPi * double(i) / double(n));
+        const double w = hann(i, n);
         windowed[i] = x[i] * w;
         gain += w;
     }

@@ -101,9 +101,11 @@ std::string svgPlot(const PlotSpec& s) {
         o << "\"/>\n";
     }
     for (const PlotMarker& m : s.markers) {
+        // Labels in the right third of the plot stand to the left of their marker.
+        const bool left = a.x(m.x) > kLeft + 2 * (kWidth - kLeft - kRight) / 3;
         o << "<g class=\"marker\"><circle cx=\"" << fmt(a.x(m.x)) << "\" cy=\"" << fmt(a.y(m.y))
-          << "\" r=\"3.5\"/><text x=\"" << fmt(a.x(m.x) + 5) << "\" y=\"" << fmt(a.y(m.y) - 6) << "\">"
-          << escapeHtml(m.label) << "</text></g>\n";
+          << "\" r=\"3.5\"/><text x=\"" << fmt(a.x(m.x) + (left ? -5 : 5)) << "\" y=\"" << fmt(a.y(m.y) - 6)
+          << "\"" << (left ? " text-anchor=\"end\"" : "") << ">" << escapeHtml(m.label) << "</text></g>\n";
     }
     o << "</svg>\n";
     return o.str();

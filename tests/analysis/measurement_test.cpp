@@ -170,6 +170,17 @@ TEST(Measurement, FrequencyResponseAndItsCornersAgainstTheFilterItself) {
     EXPECT_NEAR(f.responseMaxDb, db(h(20) / h(1000)), 0.005);
 }
 
+TEST(Measurement, APairBehindALowPassAt800HzIsStillFound) {
+    // Most of the probe's white noise is filtered away: its correlation drops, the pair is
+    // measured all the same.
+    TestPair dull;
+    dull.pole = 0.9;
+    const Measurement m = measure(plan2(), runTestDevice(plan2(), {dull, {}}));
+    EXPECT_TRUE(m.pairs[0].signal);
+    EXPECT_LT(m.pairs[0].probeCorrelation, 0.5);
+    EXPECT_NEAR(double(m.pairs[0].latencyFrames), 50, 10);  // the filter delays the peak
+}
+
 TEST(Measurement, APairWithoutSignalHasNoFigures) {
     Capture silent = runTestDevice(plan2(), {{}, {}});
     std::fill(silent.inputs[1].begin(), silent.inputs[1].end(), 0.0);

@@ -30,6 +30,7 @@ _CROSSTALK_SPACING = 14.0
 _HIGHEST_HARMONIC = 10
 _BAND_LOW, _BAND_HIGH = 20.0, 20000.0
 _IMD_SIDEBANDS = 4
+_FOUND_CORRELATION = 0.25  # chance gives about 0.016; a 5 kHz low-pass still about 0.45
 
 FIGURES = (
     "latencyFrames", "latencyMs", "gainDb", "responseMinDb", "responseMaxDb", "lowMinus05Hz",
@@ -230,7 +231,7 @@ def fit_sine4(y, frequency_guess, rate):
         (a, b, _c, d), *_ = np.linalg.lstsq(m, y, rcond=None)
         step = d * scale
         omega += step
-        if abs(step) < 1e-15 * abs(omega):
+        if abs(step) * len(y) < 1e-10:  # the phase at the block's end moves by less
             break
     return fit_sine3(y, omega * rate / (2 * math.pi), rate)
 
@@ -240,41 +241,45 @@ def _fitted(fit, rate, frames):
     return amplitude * np.cos(2 * math.pi * frequency / rate * np.arange(frames) + phase) + offset
 
 
-def bin_amplitudes(x):
-    """The sine amplitude each rfft bin stands for: 2|X|/N (|X|/N at DC and N/2)."""
+def hann_power(x):
+    """The power spectrum of a block under a Hann window, scaled so that a sine of amplitude A
+    on a bin gives A² over that bin and its two neighbours, white noise of RMS σ 2σ² over the
+    bins up to N/2."""
     n = len(x)
-    a = np.abs(np.fft.rfft(x)) * 2 / n
-    a[0] /= 2
-    if n % 2 == 0:
-        a[-1] /= 2
-    return a
+    w = 0.5 - 0.5 * np.cos(2 * math.pi * np.arange(n) / n)
+    return 4 * np.abs(np.fft.rfft(np.asarray(x) * w)) ** 2 / (n * float(np.sum(w * w)))
 
 
 def _bin(f, n, rate):
     return _round(f * n / rate)
 
 
-def _band(amplitudes, n, rate, lo, hi, skip, weight=None):
+def _tone(power, f, n, rate):
+    k = _bin(f, n, rate)
+    return math.sqrt(float(np.sum(power[max(0, k - 1):k + 2])))
+
+
+def _band(power, n, rate, lo, hi, skip, weight=None):
     step = rate / n
-    k = np.arange(len(amplitudes))
+    k = np.arange(len(power))
     f = k * step
-    mask = (k >= math.ceil(lo / step)) & (f <= hi) & (k != skip) & (k != 0)
-    power = amplitudes[mask] ** 2
+    own = _bin(skip, n, rate) if skip > 0 else -10
+    mask = (k >= max(1, math.ceil(lo / step))) & (f <= hi) & (np.abs(k - own) > 1)
+    p = power[mask]
     if weight is not None:
-        power = power * weight(f[mask]) ** 2
-    return math.sqrt(float(np.sum(power)))
+        p = p * weight(f[mask]) ** 2
+    return math.sqrt(float(np.sum(p)))
 
 
 def _tone_figures(y, frequency, rate):
     n = len(y)
     fit = fit_sine4(y, frequency, rate)
-    amplitudes = bin_amplitudes(y - _fitted(fit, rate, n))
+    power = hann_power(y - _fitted(fit, rate, n))
     top = min(_BAND_HIGH, rate / 2)
-    harmonics = [amplitudes[_bin(h * frequency, n, rate)]
+    harmonics = [_tone(power, h * frequency, n, rate)
                  for h in range(2, _HIGHEST_HARMONIC + 1) if h * frequency < top]
-    own = _bin(frequency, n, rate)
-    residual = _band(amplitudes, n, rate, _BAND_LOW, top, own)
-    residual_a = _band(amplitudes, n, rate, _BAND_LOW, top, own, a_weighting)
+    residual = _band(power, n, rate, _BAND_LOW, top, frequency)
+    residual_a = _band(power, n, rate, _BAND_LOW, top, frequency, a_weighting)
     fundamental = fit[0]
     thd = math.sqrt(sum(h * h for h in harmonics)) / fundamental if fundamental > 0 else 0
     thdn = residual / fundamental if fundamental > 0 else 0
@@ -295,7 +300,7 @@ def _find_probe(probe, received, max_lag):
     c = np.zeros(max_lag + 1)
     c[valid] = corr[valid] / np.sqrt(probe_energy * energy[valid])
     lag = int(np.argmax(np.abs(c)))
-    return abs(c[lag]) >= 0.5, lag, float(c[lag])
+    return abs(c[lag]) >= _FOUND_CORRELATION, lag, float(c[lag])
 
 
 def _crossing(response, db, downwards):
@@ -375,9 +380,9 @@ def analyse(plan, inputs, labels=None, reported_latency_frames=None):
         if s is None:
             figures["imdDb"] = None
         else:
-            a = bin_amplitudes(block(y, s))
-            carrier = a[_bin(plan.imd_high_frequency, s.block, rate)]
-            sidebands = [a[_bin(plan.imd_high_frequency + side * k * plan.imd_low_frequency, s.block, rate)]
+            a = hann_power(block(y, s))
+            carrier = _tone(a, plan.imd_high_frequency, s.block, rate)
+            sidebands = [_tone(a, plan.imd_high_frequency + side * k * plan.imd_low_frequency, s.block, rate)
                          for k in range(1, _IMD_SIDEBANDS + 1) for side in (-1, 1)]
             figures["imdDb"] = to_db(math.sqrt(sum(v * v for v in sidebands)) / carrier if carrier > 0 else 0)
         s = plan.segment("response")
@@ -405,8 +410,8 @@ def analyse(plan, inputs, labels=None, reported_latency_frames=None):
                 results[p]["crosstalkDb"], results[p]["worstCrosstalkDb"] = {}, None
             continue
         if aligned[p] is not None:
-            a = bin_amplitudes(aligned[p][s.start + s.settle:s.start + s.settle + s.block])
-            level[p] = [a[_bin(f, s.block, rate)] for f in plan.crosstalk_frequencies]
+            a = hann_power(aligned[p][s.start + s.settle:s.start + s.settle + s.block])
+            level[p] = [_tone(a, f, s.block, rate) for f in plan.crosstalk_frequencies]
     for p, figures in enumerate(results):
         if level[p] is None:
             continue
@@ -463,11 +468,37 @@ def check_limits(pairs, labels, limits):
 
 # -- the bench ------------------------------------------------------------------------------
 
+def _package_version():
+    try:
+        from importlib import metadata
+        return metadata.version("tonegate")
+    except Exception:  # not installed as a package (a source tree on the path)
+        return None
+
+
+def stimulus(plan):
+    """The report's "stimulus": the plan's frequencies and segments, and the played tone's own
+    THD and THD+N (the floor of every distortion figure)."""
+    s = plan.segment("distortion")
+    block = plan.outputs[0][s.start + s.settle:s.start + s.settle + s.block]
+    _fit, _h, thd, thdn, _r, _ra = _tone_figures(block, s.frequency, plan.rate)
+    return {
+        "toneFrequency": plan.tone_frequency, "thdDb": to_db(thd), "thdnDb": to_db(thdn),
+        "sweepLevelsDbfs": plan.sweep_levels_dbfs, "crosstalkFrequencies": plan.crosstalk_frequencies,
+        "imdFrequencies": [plan.imd_low_frequency, plan.imd_high_frequency] if plan.imd_high_frequency else None,
+        "responseFrequencies": plan.response_frequencies,
+        "segments": [{"kind": x.kind, "startFrame": x.start, "settleFrames": x.settle, "blockFrames": x.block,
+                      "levelDbfs": x.level_dbfs if math.isfinite(x.level_dbfs) else None,
+                      "frequency": x.frequency or None} for x in plan.segments],
+    }
+
+
 def run(driver, pairs=((0, 0),), rate=None, level_dbfs=-1.0, limits=None, progress=None):
     """Measures the pairs [(output, input), ...] of `driver` (a name or an open
     tonegate.Driver) in one stream and returns the report (the keys of tonegate-cli's JSON).
     progress, if given, is called with each line of what is played before the stream starts."""
     from . import card as _card
+    from ._library import library_path
     from .driver import Driver
 
     pairs = [(int(o), int(i)) for o, i in pairs]
@@ -494,14 +525,16 @@ def run(driver, pairs=((0, 0),), rate=None, level_dbfs=-1.0, limits=None, progre
         for (o, i), label, figures in zip(pairs, labels, results):
             figures.update({"output": o, "input": i, "label": label})
         report = {
-            "format": "tonegate-measurement", "formatVersion": 1, "started": started,
-            "tool": {"name": "tonegate.measure", "version": None},
+            "format": "tonegate-measurement", "formatVersion": 1, "name": str(d.name), "started": started,
+            "tool": {"name": "tonegate.measure", "version": _package_version()},
+            "library": {"path": str(library_path()), "version": None},
             "driver": {"name": str(d.name), "rate": run_rate,
                        "bufferFrames": d.buffer_size, "inputLatencyFrames": d.input_latency,
                        "outputLatencyFrames": d.output_latency},
             "card": None,
             "settings": {"pairs": [{"output": o, "input": i} for o, i in pairs], "rate": run_rate,
                          "levelDbfs": level_dbfs, "streamFrames": plan.frames, "streamSeconds": plan.seconds},
+            "stimulus": stimulus(plan),
             "reportedLatencyFrames": reported,
             "pairs": results, "limits": None, "passed": None,
         }
@@ -511,6 +544,8 @@ def run(driver, pairs=((0, 0),), rate=None, level_dbfs=-1.0, limits=None, progre
             texts = None
         if texts:
             report["card"] = {"manufacturer": texts[0], "product": texts[1], "serial": texts[2], "release": texts[3]}
+            if texts[2]:
+                report["name"] = texts[2]
         if limits is not None:
             passed, checks = check_limits(results, labels, limits)
             report["limits"] = {"passed": passed, "checks": checks}

@@ -38,7 +38,7 @@ void printMeasurement(std::ostream& out, const analysis::Measurement& m, const a
         }
         out << "\n  round trip " << x.latencyFrames << " frames (" << f(x.latencyMs, "%.3f") << " ms)";
         if (m.reportedLatencyFrames) out << ", the driver reports " << *m.reportedLatencyFrames;
-        out << (x.probeCorrelation < 0 ? ", polarity inverted" : "") << "; gain " << f(x.gainDb, "%.3f")
+        out << (x.probeCorrelation < 0 ? ", polarity inverted" : "") << "; gain " << gain(x.gainDb)
             << " dB; DC " << f(x.dcOffset, "%.2e") << "\n";
         const double low = plan.responseFrequencies.front(), high = plan.responseFrequencies.back();
         out << "  response " << f(low, "%.0f") << " Hz to " << f(high, "%.0f") << " Hz: "
