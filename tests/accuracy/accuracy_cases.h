@@ -20,10 +20,8 @@
 namespace accuracy {
 
 // Figures that the analysis does not yet measure as promised for a case, left unchecked there
-// until it does: the floor of crosstalk and THD+N where a low-pass's memory carries the next
-// segment's first frames into the end of an analysed block, and the DC offset of a high-pass
-// that has not settled after the latency probe.
-enum Unchecked : unsigned { kNone = 0, kCrosstalkFloor = 1, kThdnFloor = 2, kDcSettled = 4 };
+// until it does: the DC offset behind a high-pass that has not settled after the latency probe.
+enum Unchecked : unsigned { kNone = 0, kDcSettled = 1 };
 
 struct Case {
     const char* name;
@@ -43,13 +41,11 @@ inline const std::vector<Case>& cases() {
         {"Gain", {{"Gain", "-0.5,0.3,-6"}}},
         {"HighPass1", {{"HighPass", "20:1"}}},
         {"HighPass2LowPass2", {{"HighPass", "20:2"}, {"LowPass", "20000:2"}}},
-        {"LowPass1", {{"LowPass", "15000:1,8000:1,12000:2"}}, 18, -1, 48000, kCrosstalkFloor},
-        {"Rate96k", {{"HighPass", "10:2"}, {"LowPass", "30000:2"}}, 18, -1, 96000,
-         kCrosstalkFloor | kThdnFloor | kDcSettled},
+        {"LowPass1", {{"LowPass", "15000:1,8000:1,12000:2"}}},
+        {"Rate96k", {{"HighPass", "10:2"}, {"LowPass", "30000:2"}}, 18, -1, 96000, kDcSettled},
         {"Harmonics", {{"Harmonic2", "-80,-60,none"}, {"Harmonic3", "-90,none,-70"}}},
         {"HarmonicsLow", {{"Harmonic2", "-108,none"}, {"Harmonic3", "none,-100"}}},
-        {"HarmonicsFiltered", {{"Harmonic2", "-70"}, {"Harmonic3", "-75"}, {"LowPass", "8000:1"}},
-         18, -1, 48000, kCrosstalkFloor},
+        {"HarmonicsFiltered", {{"Harmonic2", "-70"}, {"Harmonic3", "-75"}, {"LowPass", "8000:1"}}},
         {"HarmonicsAtLevel", {{"Harmonic2", "-70"}, {"Harmonic3", "-80"}}, 18, -12},
         {"Noise", {{"Noise", "-100,-120,-90"}}},
         {"NoiseInt16", {{"Noise", "-90"}}, 16},
@@ -124,13 +120,16 @@ inline void checkFigures(const Case& c, const analysis::Measurement& m) {
         const analysis::PairFigures& f = m.pairs[p];
         ASSERT_TRUE(f.signal) << "probe correlation " << f.probeCorrelation << " at "
                               << f.latencyFrames;
-        // A low-pass delays the probe's correlation peak by its group delay, up to a frame.
+        // A low-pass delays the probe's correlation peak by its group delay: to the frame
+        // where that is small, else within a frame of the delay plus the group delay.
         const int64_t latency = kPeriod + model.extraDelay;
-        if (lowPassDelay(model, rate) < 0.25) {
+        const double groupDelay = lowPassDelay(model, rate);
+        if (groupDelay < 0.25) {
             EXPECT_EQ(f.latencyFrames, latency);
         } else {
-            EXPECT_TRUE(f.latencyFrames == latency || f.latencyFrames == latency + 1)
-                << "latency " << f.latencyFrames << ", the round trip " << latency;
+            EXPECT_LT(std::abs(double(f.latencyFrames) - (double(latency) + groupDelay)), 1.0)
+                << "latency " << f.latencyFrames << ", the round trip " << latency
+                << " and the low-pass's group delay " << groupDelay;
         }
         // Every output plays the same 1 kHz tone, so the neighbours' crosstalk adds to it (the
         // table's crosstalk cases give the neighbours the same gain and filters).
@@ -176,9 +175,7 @@ inline void checkFigures(const Case& c, const analysis::Measurement& m) {
             const ToneTruth t = accuracy::tone(model, tone, level, rate);
             expectLevel("2nd harmonic", f.harmonicsDb[0], toDb(t.h2 / t.h1), 0.5, -110);
         }
-        const double thdn = thdnDb(model, bits, tone, level, rate);
-        if (!(c.unchecked & kThdnFloor) || thdn > -120)
-            expectLevel("THD+N", f.thdnDb, thdn, 0.5, -110);
+        expectLevel("THD+N", f.thdnDb, thdnDb(model, bits, tone, level, rate), 0.5, -110);
         const double noise = noiseDbfs(model, bits, rate, false);
         const double noiseA = noiseDbfs(model, bits, rate, true);
         expectLevel("noise", f.noiseDbfs, noise, 0.5, -140);
@@ -195,7 +192,6 @@ inline void checkFigures(const Case& c, const analysis::Measurement& m) {
             if (q == p) continue;
             const bool neighbour = q + 1 == p || p + 1 == q;
             const double truth = neighbour ? pairModel(c.settings, q).crosstalkDb : -INFINITY;
-            if ((c.unchecked & kCrosstalkFloor) && truth < -120) continue;
             expectLevel(("crosstalk from pair " + std::to_string(q)).c_str(), f.crosstalkDb[q],
                         truth, 1.0, -110);
         }
