@@ -25,9 +25,21 @@ int main(int argc, char** argv) {
                             {"SwitchWithTakeOver64x64", "FloorWithTakeOver64x64"},
                             {"SwitchWhereCopiesEnd64x64", "FloorWhereCopiesEnd64x64"},
                             {"SetPlayBuffer", "AllocateAndCopy"}},
-                           {{"SwitchUnderLoad64x64", "switch_p50_ns", "floor_p50_ns"},
+                           {{"BufferSwitch2x2At32Frames", "switch_ns", "floor_ns"},
+                            {"ExportsAfterCopiesEnd1KiB", "poll_ns", "idle_poll_ns"},
+                            {"ExportsAfterCopiesEnd64KiB", "poll_ns", "idle_poll_ns"},
+                            {"ExportsAfterCopiesEnd1MiB", "poll_ns", "idle_poll_ns"},
+                            {"ExportsAfterCopiesEnd8MiB", "poll_ns", "idle_poll_ns"},
+                            {"ExportsAfterCopiesEnd1KiB", "handover_ns", "floor_ns"},
+                            {"ExportsAfterCopiesEnd64KiB", "handover_ns", "floor_ns"},
+                            {"ExportsAfterCopiesEnd1MiB", "handover_ns", "floor_ns"},
+                            {"ExportsAfterCopiesEnd8MiB", "handover_ns", "floor_ns"},
+                            {"SwitchUnderLoad64x64", "switch_p50_ns", "floor_p50_ns"},
                             {"SwitchUnderLoad64x64", "switch_p999_ns", "floor_p999_ns"},
-                            {"SwitchUnderLoad64x64", "switch_max_ns", "floor_max_ns"}});
+                            {"SwitchUnderLoad64x64", "switch_max_ns", "floor_max_ns"},
+                            {"SwitchUnderLoad64x64", "switch_p50_ns", "contended_p50_ns"},
+                            {"SwitchUnderLoad64x64", "switch_p999_ns", "contended_p999_ns"},
+                            {"SwitchUnderLoad64x64", "switch_max_ns", "contended_max_ns"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -1,5 +1,6 @@
-// A driver's side of the stream for the benchmarks: 64 outputs and 64 inputs of 256 frames of
-// 4-byte samples, their buffer halves owned here and entered in HostState and ChannelMap.
+// A driver's side of the stream for the benchmarks: by default 64 outputs and 64 inputs of 256
+// frames of 4-byte samples, their buffer halves owned here and entered in HostState and
+// ChannelMap.
 //
 // HostState, ChannelMap and the port tables are the library's, one of each: a benchmark that
 // uses them claims them first (claimStream), which enters its halves and, when another
@@ -22,27 +23,34 @@ constexpr int32_t kSampleBytes = 4;
 constexpr size_t kSpan = kFrames * kSampleBytes;
 
 struct DriverHalves {
-    std::vector<unsigned char> halves[2 * kChannels][2];
+    int channels;    // per direction
+    int32_t frames;  // per period
+    std::vector<std::vector<unsigned char>> halves;  // outputs, then inputs; two per channel
 
-    DriverHalves() {
-        for (auto& entry : halves)
-            for (auto& half : entry) half.assign(kSpan, 1);
+    explicit DriverHalves(int channelsPerDirection = kChannels, int32_t framesPerPeriod = kFrames)
+        : channels(channelsPerDirection),
+          frames(framesPerPeriod),
+          halves(size_t(4 * channels),
+                 std::vector<unsigned char>(size_t(frames) * kSampleBytes, 1)) {}
+    size_t span() const { return size_t(frames) * kSampleBytes; }
+    unsigned char* output(int channel, int half) { return halves[2 * channel + half].data(); }
+    unsigned char* input(int channel, int half) {
+        return halves[2 * (channels + channel) + half].data();
     }
-    unsigned char* output(int channel, int half) { return halves[channel][half].data(); }
-    unsigned char* input(int channel, int half) { return halves[kChannels + channel][half].data(); }
 
     // Enters these halves as the driver's, as Prepare would, and opens the stream.
     void enter() {
         using namespace tg;
-        hostState.bufferSizePreferred = kFrames;
+        hostState.bufferSizePreferred = frames;
         hostState.outputSampleBytes = kSampleBytes;
         hostState.inputSampleBytes = kSampleBytes;
-        channelMap.outputCount = kChannels;
-        channelMap.inputCount = kChannels;
-        for (int e = 0; e < 2 * kChannels; ++e) {
-            channelMap.bufferList[e].isInput = e >= kChannels;
-            channelMap.bufferList[e].channelNum = e % kChannels;
-            for (int h = 0; h < 2; ++h) channelMap.bufferList[e].buffers[h] = halves[e][h].data();
+        channelMap.outputCount = channels;
+        channelMap.inputCount = channels;
+        for (int e = 0; e < 2 * channels; ++e) {
+            channelMap.bufferList[e].isInput = e >= channels;
+            channelMap.bufferList[e].channelNum = e % channels;
+            for (int h = 0; h < 2; ++h)
+                channelMap.bufferList[e].buffers[h] = halves[size_t(2 * e + h)].data();
         }
         test::openHandBuiltStream();
     }

@@ -1,4 +1,5 @@
-// Handing over one playback copy against allocating and copying the same bytes on the heap.
+// Handing over one playback copy against allocating and copying the same bytes on the heap,
+// the size known only at run time in both.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,29 +11,30 @@
 
 namespace {
 
-constexpr size_t kBytes = 4096;
 
 void SetPlayBuffer(benchmark::State& state) {
     static bench::DriverHalves halves;
     bench::claimStream(halves);
-    std::vector<unsigned char> data(kBytes, 3);
+    const size_t bytes = size_t(state.range(0));
+    std::vector<unsigned char> data(bytes, 3);
     for (auto _ : state) {
-        tg::setPlayBuffer(data.data(), int32_t(kBytes), 0);
+        tg::setPlayBuffer(data.data(), int32_t(bytes), 0);
         tg::resetPlaybackPort(0);
     }
 }
 
 void AllocateAndCopy(benchmark::State& state) {
-    std::vector<unsigned char> data(kBytes, 3);
+    const size_t bytes = size_t(state.range(0));
+    std::vector<unsigned char> data(bytes, 3);
     for (auto _ : state) {
-        void* block = tg::os::heapAlloc(kBytes + 8);
-        std::memcpy(block, data.data(), kBytes);
+        void* block = tg::os::heapAlloc(bytes + 16);
+        std::memcpy(static_cast<unsigned char*>(block) + 16, data.data(), bytes);
         benchmark::DoNotOptimize(block);
         tg::os::heapFree(block);
     }
 }
 
-BENCHMARK(SetPlayBuffer);
-BENCHMARK(AllocateAndCopy);
+BENCHMARK(SetPlayBuffer)->Arg(4096);
+BENCHMARK(AllocateAndCopy)->Arg(4096);
 
 }  // namespace

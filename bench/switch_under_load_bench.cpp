@@ -2,9 +2,14 @@
 // port playing and capturing at full speed: it hands a new copy of 1.5 spans to every port
 // over and over (each replaces the one pending, so the heap is busy all the time), and queues
 // each port's next capture buffer as soon as the previous one fills. The driver side is paced
-// like a driver: one period a millisecond, alternately the switch and its floor (copy and
-// clear of the same bytes on the same halves, from and into rings of its own), each timed.
-// Counters: median, 99.9th percentile and maximum of both, and the ports found playing and
+// like a driver: one period a millisecond, in turn the switch and two floors (copy and clear
+// of the same bytes on the same halves, with sizes known only at run time as the switch has
+// them), each timed:
+// - the fresh floor, from and into rings of its own that nobody else touches;
+// - the contended floor, the one a driver competes with: its sources are rewritten and its
+//   captures' rings zeroed by the application thread at full speed on another core, as the
+//   switch's copies and capture buffers are.
+// Counters: median, 99.9th percentile and maximum of each, and the ports found playing and
 // capturing when a switch began (64 each when the load is what it should be).
 #include <benchmark/benchmark.h>
 
@@ -29,9 +34,23 @@ constexpr auto kPace = std::chrono::milliseconds(1);
 constexpr int kCaptureSpans = 4;  // per capture buffer
 constexpr int kRing = 256;        // spans per channel in the floor's rings
 
+// The rings of a floor: a source and a sink of kRing spans per channel.
+struct Rings {
+    std::vector<std::vector<unsigned char>> sources =
+        std::vector<std::vector<unsigned char>>(kChannels, std::vector<unsigned char>(kRing * kSpan, 3));
+    std::vector<std::vector<unsigned char>> sinks =
+        std::vector<std::vector<unsigned char>>(kChannels, std::vector<unsigned char>(kRing * kSpan));
+};
+
+// The period's span as the switch has it: known only at run time.
+size_t runTimeSpan() {
+    return size_t(tg::hostState.bufferSizePreferred) * size_t(tg::hostState.outputSampleBytes);
+}
+
 class Application {
 public:
-    Application() : thread_([this] { run(); }) {}
+    // `contended`: the rings it rewrites alongside, span by span, at full speed.
+    explicit Application(Rings& contended) : contended_(contended), thread_([this] { run(); }) {}
     ~Application() {
         done_ = true;
         thread_.join();
@@ -42,6 +61,7 @@ private:
         using namespace tg;
         const std::vector<unsigned char> chunk(3 * kSpan / 2, 7);
         const int32_t captureBytes = int32_t(kCaptureSpans * kSpan);
+        const size_t span = runTimeSpan();
         std::vector<unsigned char> buffers[kChannels][3];
         int next[kChannels], seen[kChannels];
         for (int k = 0; k < kChannels; ++k) {
@@ -54,9 +74,13 @@ private:
         }
         setRunning(playbackRunning);
         setRunning(captureRunning);
-        while (!done_) {
+        unsigned char value = 0;
+        for (size_t at = 0; !done_; at = (at + span) % (kRing * span)) {
+            ++value;
             for (int k = 0; k < kChannels; ++k) {
                 setPlayBuffer(chunk.data(), int32_t(chunk.size()), k);
+                std::memset(contended_.sources[k].data() + at, value, span);
+                std::memset(contended_.sinks[k].data() + at, 0, span);
                 const int32_t done = captureProgress(k, nullptr);
                 if (done == seen[k]) continue;
                 seen[k] = done;
@@ -68,22 +92,24 @@ private:
         }
     }
 
+    Rings& contended_;
     std::atomic<bool> done_{false};
     std::thread thread_;
 };
 
-// Copy and clear of a period's bytes on the given halves, from and into rings of its own.
+// Copy and clear of a period's bytes on the given halves, from and into the given rings.
 class Floor {
 public:
-    explicit Floor(DriverHalves& halves) : halves_(halves) {}
+    Floor(DriverHalves& halves, Rings& rings) : halves_(halves), rings_(rings) {}
     double timed(int half) {
-        const size_t at = size_t(period_++ % kRing) * kSpan;
+        const size_t span = runTimeSpan();
+        const size_t at = size_t(period_++ % kRing) * span;
         const auto begin = Clock::now();
         for (int k = 0; k < kChannels; ++k)
-            std::memcpy(halves_.output(k, half), sources_[k].data() + at, kSpan);
+            std::memcpy(halves_.output(k, half), rings_.sources[k].data() + at, span);
         for (int k = 0; k < kChannels; ++k) {
-            std::memcpy(sinks_[k].data() + at, halves_.input(k, half), kSpan);
-            std::memset(halves_.input(k, half), 0, kSpan);
+            std::memcpy(rings_.sinks[k].data() + at, halves_.input(k, half), span);
+            std::memset(halves_.input(k, half), 0, span);
         }
         benchmark::ClobberMemory();
         return std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
@@ -91,10 +117,7 @@ public:
 
 private:
     DriverHalves& halves_;
-    std::vector<std::vector<unsigned char>> sources_ =
-        std::vector<std::vector<unsigned char>>(kChannels, std::vector<unsigned char>(kRing * kSpan, 3));
-    std::vector<std::vector<unsigned char>> sinks_ =
-        std::vector<std::vector<unsigned char>>(kChannels, std::vector<unsigned char>(kRing * kSpan));
+    Rings& rings_;
     int period_ = 0;
 };
 
@@ -108,40 +131,49 @@ int activePorts(bool playback) {
 void SwitchUnderLoad64x64(benchmark::State& state) {
     static DriverHalves halves;
     claimStream(halves);
-    Floor floor(halves);
-    std::vector<double> switches, floors;
+    Rings fresh, contended;
+    Floor floor(halves, fresh), contendedFloor(halves, contended);
+    std::vector<double> switches, floors, contendedFloors;
     double playing = 0, capturing = 0;
+    auto paced = [](Clock::time_point& next) {
+        next += kPace;
+        std::this_thread::sleep_until(next);
+    };
     for (auto _ : state) {
-        Application application;
+        Application application(contended);
         std::this_thread::sleep_for(10 * kPace);  // every port under way
         auto next = Clock::now();
         for (int n = 0; n < kSwitches; ++n) {
-            next += kPace;
-            std::this_thread::sleep_until(next);
+            paced(next);
             playing += activePorts(true);
             capturing += activePorts(false);
             const auto begin = Clock::now();
             tg::bufferSwitchTimeInfo(nullptr, n & 1, 0);
             switches.push_back(std::chrono::duration<double, std::nano>(Clock::now() - begin).count());
-            next += kPace;
-            std::this_thread::sleep_until(next);
+            paced(next);
             floors.push_back(floor.timed(n & 1));
+            paced(next);
+            contendedFloors.push_back(contendedFloor.timed(n & 1));
         }
         state.SetIterationTime(periodStats(switches).median * 1e-9);
     }
     emptyEveryPort();
     const PeriodStats s = periodStats(switches), f = periodStats(floors);
+    const PeriodStats c = periodStats(contendedFloors);
     state.counters["switch_p50_ns"] = s.median;
     state.counters["switch_p999_ns"] = s.p999;
     state.counters["switch_max_ns"] = s.max;
     state.counters["floor_p50_ns"] = f.median;
     state.counters["floor_p999_ns"] = f.p999;
     state.counters["floor_max_ns"] = f.max;
+    state.counters["contended_p50_ns"] = c.median;
+    state.counters["contended_p999_ns"] = c.p999;
+    state.counters["contended_max_ns"] = c.max;
     state.counters["playing"] = playing / double(switches.size());
     state.counters["capturing"] = capturing / double(switches.size());
 }
 
-// One paced run of 10 s: not repeated.
+// One paced run of 15 s: not repeated.
 BENCHMARK(SwitchUnderLoad64x64)->UseManualTime()->Iterations(1)->Repetitions(1);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "host/asio_host.h"
 #include "host/clsid.h"
 #include "platform/os.h"
+#include "stream/copy_reclaimer.h"
 #include "stream/play_copy.h"
 
 namespace tg {
@@ -226,6 +227,7 @@ bool loadDriver(const char* name) {
 }
 
 void releaseDriver() {
+    stopReclaimer();
     freeRetiredCopies();
     if (AsioDrivers* list = theList.load(std::memory_order_acquire)) releaseLoaded(list);
 }

@@ -3,6 +3,7 @@
 #include "host/asio_host.h"
 #include "host/host_state.h"
 #include "platform/profile.h"
+#include "stream/copy_reclaimer.h"
 #include "stream/ports.h"
 #include "stream/switch_gate.h"
 
@@ -54,6 +55,7 @@ ASIOError finish() {
     const int32_t inputs = hostState.inputChannelCount;
     for (int32_t i = 0; i < outputs && i < kPortsPerDirection; ++i) resetPlaybackPort(i);
     for (int32_t j = 0; j < inputs && j < kPortsPerDirection; ++j) resetCapturePort(j);
+    stopReclaimer();
     freeRetiredCopies();
     return rc;
 }

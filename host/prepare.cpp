@@ -6,6 +6,7 @@
 #include "host/host_state.h"
 #include "host/sample_types.h"
 #include "stream/buffer_switch.h"
+#include "stream/copy_reclaimer.h"
 #include "stream/ports.h"
 #include "stream/switch_gate.h"
 
@@ -59,6 +60,7 @@ ASIOError prepare() {
     captureRunning.fetch_and(~1u);
     if (!waitForSwitch()) return ASE_HWMalfunction;
     freeRetiredCopies();
+    startReclaimer();
 
     callbacks.bufferSwitch = &bufferSwitch;
     callbacks.sampleRateDidChange = &sampleRateDidChange;

@@ -73,4 +73,13 @@ uint32_t getLastError();
 void* globalAlloc(uint32_t flags, size_t size);
 void globalFree(void* block);
 
+// A thread of the library's own (CreateThread at THREAD_PRIORITY_LOWEST) running body(context).
+// It holds a reference to the library's module from before it starts until it has ended
+// (GetModuleHandleExW, FreeLibraryAndExitThread), so the library is never unmapped under it.
+// Null when it cannot start.
+Handle startThread(void (*body)(void*), void* context);
+// Waits until the thread has ended (WaitForSingleObject) and closes its handle.
+void joinThread(Handle thread);
+void sleepMilliseconds(uint32_t milliseconds);  // Sleep
+
 }  // namespace tg::os

@@ -40,6 +40,51 @@ long coCreateInstance(const Guid& clsid, const Guid& iid, void** object) {
 void* heapAlloc(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
 void heapFree(void* block) { HeapFree(GetProcessHeap(), 0, block); }
 
+namespace {
+struct ThreadStart {
+    void (*body)(void*);
+    void* context;
+    HMODULE module;
+};
+
+// Ends inside kernel32: the module's reference goes in the same call that ends the thread, so
+// no instruction of the library runs after the library may have been unloaded.
+DWORD WINAPI threadMain(void* start) {
+    const ThreadStart s = *static_cast<ThreadStart*>(start);
+    HeapFree(GetProcessHeap(), 0, start);
+    s.body(s.context);
+    FreeLibraryAndExitThread(s.module, 0);
+}
+}  // namespace
+
+Handle startThread(void (*body)(void*), void* context) {
+    auto* start = static_cast<ThreadStart*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ThreadStart)));
+    if (!start) return nullptr;
+    *start = {body, context, nullptr};
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCWSTR>(&threadMain), &start->module)) {
+        HeapFree(GetProcessHeap(), 0, start);
+        return nullptr;
+    }
+    const HMODULE module = start->module;
+    HANDLE thread = CreateThread(nullptr, 64 * 1024, threadMain, start,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) {
+        FreeLibrary(module);
+        HeapFree(GetProcessHeap(), 0, start);
+        return nullptr;
+    }
+    SetThreadPriority(thread, THREAD_PRIORITY_LOWEST);
+    return thread;
+}
+
+void joinThread(Handle thread) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+
+void sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
+
 Handle setupDiGetClassDevs(const Guid* classGuid, const char* enumerator, void* parentWindow,
                            uint32_t flags) {
     return SetupDiGetClassDevsA(reinterpret_cast<const GUID*>(classGuid), enumerator,

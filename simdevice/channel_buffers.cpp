@@ -54,7 +54,7 @@ ChannelBuffer::ChannelBuffer(bool input, int32_t number, int32_t width, int32_t 
       channel(number),
       sampleBytes(width),
       frames(bufferFrames),
-      memory_(2 * (padded() + 2 * kGuard)) {
+      memory_(kAlign + 2 * (padded() + 2 * kGuard)) {
     for (int h = 0; h < 2; ++h) {
         fillGuard(half(h) - kGuard, kGuard);
         fillGuard(half(h) + span(), trailer());

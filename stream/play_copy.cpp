@@ -1,35 +1,64 @@
 #include "stream/play_copy.h"
 
 #include <atomic>
-#include <cstddef>
 #include <cstring>
 
 #include "platform/os.h"
+#include "stream/copy_pool.h"
+#include "stream/copy_reclaimer.h"
 
 namespace tg {
 namespace {
 
 std::atomic<PlayCopy*> retired{nullptr};
 
-// Copies retired but not yet freed when the library is unloaded go with it.
-struct FreeAtUnload {
-    ~FreeAtUnload() { freeRetiredCopies(); }
-} freeAtUnload;
+void freeList(PlayCopy* copy) {
+    while (copy) {
+        PlayCopy* next = copy->next;
+        freeCopy(copy);
+        copy = next;
+    }
+}
+
+PlayCopy* allocate(int32_t length) {
+    auto* copy = static_cast<PlayCopy*>(
+        os::heapAlloc(offsetof(PlayCopy, bytes) + static_cast<size_t>(length)));
+    if (copy) copy->capacity = length;
+    return copy;
+}
+
+void fill(PlayCopy* copy, const void* data, int32_t length) {
+    copy->next = nullptr;
+    copy->length = length;
+    if (length > 0) std::memcpy(copy->bytes, data, static_cast<size_t>(length));
+}
 
 }  // namespace
 
 PlayCopy* makeCopy(const void* data, int32_t length) {
     if (length < 0) return nullptr;
-    auto* copy = static_cast<PlayCopy*>(
-        os::heapAlloc(offsetof(PlayCopy, bytes) + static_cast<size_t>(length)));
+    PlayCopy* copy = takePooledCopy(length);
+    if (!copy) copy = allocate(length);
+    if (!copy && !poolEmpty()) {
+        // What the pool keeps must never cost a hand-over its memory.
+        while (PlayCopy* pooled = takeAnyPooledCopy()) freeCopy(pooled);
+        copy = allocate(length);
+    }
     if (!copy) return nullptr;
-    copy->next = nullptr;
-    copy->length = length;
-    if (length > 0) std::memcpy(copy->bytes, data, static_cast<size_t>(length));
+    fill(copy, data, length);
     return copy;
 }
 
-void freeCopy(PlayCopy* copy) { os::heapFree(copy); }
+bool refillCopy(PlayCopy* copy, const void* data, int32_t length) {
+    if (!copy || length < 0 || length > copy->capacity || copy->capacity - length > length / 4 + 256)
+        return false;
+    fill(copy, data, length);
+    return true;
+}
+
+void freeCopy(PlayCopy* copy) {
+    if (copy) os::heapFree(copy);
+}
 
 void retireCopy(PlayCopy* copy) {
     if (!copy) return;
@@ -39,14 +68,17 @@ void retireCopy(PlayCopy* copy) {
     }
 }
 
+bool copiesRetired() { return retired.load(std::memory_order_relaxed) != nullptr; }
+
+PlayCopy* takeRetiredCopies() {
+    if (!retired.load(std::memory_order_relaxed)) return nullptr;
+    return retired.exchange(nullptr, std::memory_order_acquire);
+}
+
 void freeRetiredCopies() {
-    if (!retired.load(std::memory_order_relaxed)) return;
-    PlayCopy* copy = retired.exchange(nullptr, std::memory_order_acquire);
-    while (copy) {
-        PlayCopy* next = copy->next;
-        freeCopy(copy);
-        copy = next;
-    }
+    ReclaimPass pass;  // a pass of the reclaimer in progress ends first
+    freeList(takeRetiredCopies());
+    while (PlayCopy* pooled = takeAnyPooledCopy()) freeCopy(pooled);
 }
 
 }  // namespace tg

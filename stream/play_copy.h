@@ -2,29 +2,43 @@
 // with its length in a header, so that a pending copy's pointer and length travel together
 // through one atomic exchange.
 //
-// Its life: made on the application's thread; played by the buffer switch; retired by the
-// switch when played, with one atomic push onto a list; freed on the application side by the
-// next export call that can afford it (freeRetiredCopies). The driver's thread never frees.
+// Its life: made on the application's thread (in a pooled block of a fitting size when there
+// is one, see copy_pool.h); played by the buffer switch; retired by the switch when played,
+// with one atomic push onto a list. The library's reclaimer thread (copy_reclaimer.h) takes the
+// retired copies into the pool or frees them, so no export waits on a free of copies it did
+// not replace itself. The driver's thread never frees.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tg {
 
 struct PlayCopy {
-    PlayCopy* next;  // on the retired list
-    int32_t length;
+    union {
+        PlayCopy* next;  // on the retired list
+        uint64_t nextSlot;
+    };
+    int32_t length;    // bytes of the current content
+    int32_t capacity;  // bytes the block has room for
     unsigned char bytes[1];
 };
+// The bytes start 16 bytes into the block in both builds: on the heap's own alignment.
+static_assert(offsetof(PlayCopy, bytes) == 16);
 
 // Null when the heap has no room (a negative length counts as a size that cannot be had).
 PlayCopy* makeCopy(const void* data, int32_t length);
+// Refills a copy that the application side owns, if `length` fits it: true; false leaves it.
+bool refillCopy(PlayCopy* copy, const void* data, int32_t length);
 void freeCopy(PlayCopy* copy);  // the application side; null is nothing
 
 // The driver side: lock-free, one producer at a time.
 void retireCopy(PlayCopy* copy);
-// The application side: frees every copy retired so far. Any thread; each call frees what it
-// took, so two at once are safe.
+// Takes every copy retired so far (null when none), for the reclaimer.
+PlayCopy* takeRetiredCopies();
+bool copiesRetired();
+// Frees every copy retired or pooled so far, now, on the caller's thread: for Prepare, Finish,
+// releasing the driver and unloading, when nothing plays. Safe beside the reclaimer.
 void freeRetiredCopies();
 
 }  // namespace tg

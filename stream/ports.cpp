@@ -6,6 +6,7 @@
 #include "host/asio_abi.h"
 #include "host/channel_map.h"
 #include "host/host_state.h"
+#include "stream/copy_reclaimer.h"
 #include "stream/switch_gate.h"
 
 namespace tg {
@@ -64,6 +65,12 @@ int32_t playAfterEnd(int32_t port, PlayCopy* copy) {
     return ASE_OK;
 }
 
+// Without a reclaimer (no stream prepared, or it could not start) a hand-over or a stop does
+// its work.
+void reclaimWithoutReclaimer() {
+    if (!reclaimerRunning()) reclaimRetiredCopies();
+}
+
 void emptyPlaybackPort(PlaybackPort& p) {
     p.idle.store(true);
     freeCopy(p.block);
@@ -92,7 +99,7 @@ int32_t captureSampleBytes(int32_t port) {
 }
 
 int32_t queuePlayback(int32_t port, const void* data, int32_t length) {
-    freeRetiredCopies();
+    reclaimWithoutReclaimer();
     PlaybackPort& p = playbackPorts[port];
     if (p.idle.load()) {
         PlayCopy* copy = makeCopy(data, length);
@@ -105,8 +112,13 @@ int32_t queuePlayback(int32_t port, const void* data, int32_t length) {
     PlayCopy* older = p.pending.load();
     while (older && older != kClosedSlot && !p.pending.compare_exchange_weak(older, nullptr)) {
     }
-    if (older != kClosedSlot) freeCopy(older);
-    PlayCopy* copy = makeCopy(data, length);
+    // The copy it replaces takes the new bytes where they fit: no heap call at all.
+    PlayCopy* copy = older && older != kClosedSlot && refillCopy(older, data, length) ? older
+                                                                                      : nullptr;
+    if (!copy) {
+        if (older != kClosedSlot) freeCopy(older);
+        copy = makeCopy(data, length);
+    }
     if (!copy) return ASE_NoMemory;
     PlayCopy* was = p.pending.exchange(copy);
     if (was == kClosedSlot) return playAfterEnd(port, copy);
@@ -158,7 +170,6 @@ void resetCaptureOverruns() {
 
 void emptyPlaybackPorts() {
     for (PlaybackPort& p : playbackPorts) emptyPlaybackPort(p);  // pending copies stay
-    freeRetiredCopies();
 }
 
 void emptyCapturePorts() {
@@ -166,7 +177,7 @@ void emptyCapturePorts() {
 }
 
 bool stopPlayback() {
-    freeRetiredCopies();
+    reclaimWithoutReclaimer();
     if (!(playbackRunning.fetch_and(~1u) & 1u)) return true;
     if (!waitForSwitch()) return false;
     emptyPlaybackPorts();
@@ -195,12 +206,11 @@ int32_t setCaptureBuffer(void* buffer, int32_t length, int32_t port) {
     return ASE_OK;
 }
 
+// The queries free nothing: they cost the same whatever the switch retired.
 bool portPlaying(int32_t port) {
-    freeRetiredCopies();
     return validPort(port) && !playbackPorts[port].idle.load();
 }
 bool portCapturing(int32_t port) {
-    freeRetiredCopies();
     return validPort(port) && !capturePorts[port].idle.load();
 }
 

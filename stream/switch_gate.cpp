@@ -12,7 +12,6 @@ std::atomic<uint32_t> switchSequence{0};
 
 namespace {
 
-std::atomic<bool> switchBusy{false};
 std::atomic<bool> streamGate{false};
 std::atomic<int64_t> switches{0};
 static_assert(std::atomic<int64_t>::is_always_lock_free);
@@ -30,19 +29,22 @@ std::chrono::steady_clock::duration waitBound() {
 
 }  // namespace
 
+// One word does both: the sequence is odd while a switch is in, and only the switch that made
+// it odd writes it. Entry is one compare-exchange from even to odd; exit one release store.
 SwitchEntry::SwitchEntry() {
-    if (switchBusy.exchange(true, std::memory_order_acquire)) return;
+    uint32_t seq = switchSequence.load(std::memory_order_relaxed);
+    if ((seq & 1u) || !switchSequence.compare_exchange_strong(seq, seq + 1)) return;
+    entered_ = seq + 1;
     owner_ = true;
-    switchSequence.fetch_add(1);
     working_ = streamGate.load();
     if (!working_) noteDriverEvent(kEventSwitchWithoutStream);
 }
 
 SwitchEntry::~SwitchEntry() {
     if (!owner_) return;
-    if (working_) switches.fetch_add(1, std::memory_order_relaxed);
-    switchSequence.fetch_add(1);
-    switchBusy.store(false, std::memory_order_release);
+    if (working_)
+        switches.store(switches.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    switchSequence.store(entered_ + 1, std::memory_order_release);
 }
 
 void openStreamGate() {

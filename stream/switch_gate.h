@@ -4,7 +4,7 @@
 //   (from inside outputReady); only the first entry works, a second one returns at once and
 //   touches nothing.
 // - The switch sequence. The working switch increments `switchSequence` on entry and on exit
-//   (odd: in progress). Whatever must not run under a switch (a stop, a re-arm, Prepare, Finish)
+//   (odd: in progress); the odd value is also what keeps a second entry out. Whatever must not run under a switch (a stop, a re-arm, Prepare, Finish)
 //   first clears what the switch would read (a flag, a pointer, the gate), then waits until the
 //   switch that may have read the old value has returned.
 // - The stream gate. Closed while Prepare sets up ports, map and widths and while Finish
@@ -38,7 +38,8 @@ public:
     bool entered() const { return working_; }
 
 private:
-    bool owner_ = false;    // took the one-at-a-time flag
+    uint32_t entered_ = 0;  // the odd sequence it set
+    bool owner_ = false;    // made the sequence odd: the one switch in
     bool working_ = false;  // and found the gate open
 };
 

@@ -59,4 +59,7 @@ std::string guidText(const Guid& guid);  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXX
 // Process heap.
 long liveHeapBlocks();
 
+// Threads of the library's own (os::startThread) that have not been joined.
+int liveLibraryThreads();
+
 }  // namespace tg::sim

@@ -15,6 +15,7 @@
 #include "host/host_state.h"
 #include "platform/sim/machine.h"
 #include "stream/buffer_switch.h"
+#include "stream/copy_reclaimer.h"
 #include "stream/ports.h"
 #include "tests/support/hand_built_stream.h"
 
@@ -131,6 +132,23 @@ protected:
         appDone_ = true;
     }
 
+    void playAll() {
+        std::thread app([this] { application(); });
+        std::thread drv([this] { driver(); });
+        app.join();
+        drv.join();
+        ASSERT_FALSE(failed_);
+        for (int k = 0; k < kPorts; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(checks_[k].tag, kCopies) << "every copy handed over has played";
+            EXPECT_EQ(checks_[k].next, lengthOf(kCopies));
+        }
+        for (int k = 0; k < kPortsPerDirection; ++k) resetPlaybackPort(k);
+        stopReclaimer();
+        freeRetiredCopies();
+        EXPECT_EQ(sim::liveHeapBlocks(), 0) << "every copy released exactly once";
+    }
+
     std::vector<uint32_t> halves_[kPorts][2];
     Check checks_[kPorts];
     std::atomic<uint32_t> handed_[kPorts] = {};
@@ -138,20 +156,15 @@ protected:
     std::atomic<bool> failed_{false};
 };
 
-TEST_F(CopyOrderStress, EveryCopyPlaysOnceWholeAndInOrder) {
-    std::thread app([this] { application(); });
-    std::thread drv([this] { driver(); });
-    app.join();
-    drv.join();
-    ASSERT_FALSE(failed_);
-    for (int k = 0; k < kPorts; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(checks_[k].tag, kCopies) << "every copy handed over has played";
-        EXPECT_EQ(checks_[k].next, lengthOf(kCopies));
-    }
-    for (int k = 0; k < kPortsPerDirection; ++k) resetPlaybackPort(k);
-    freeRetiredCopies();
-    EXPECT_EQ(sim::liveHeapBlocks(), 0) << "every copy released exactly once";
+TEST_F(CopyOrderStress, EveryCopyPlaysOnceWholeAndInOrder) { playAll(); }
+
+// The same with the reclaimer running, as in a prepared stream: played copies go back into the
+// pool and come out again for later copies of a fitting size while the switch plays.
+TEST_F(CopyOrderStress, EveryCopyPlaysOnceWholeAndInOrderInRecycledBlocks) {
+    startReclaimer();
+    playAll();
+    stopReclaimer();
+    EXPECT_EQ(sim::liveLibraryThreads(), 0);
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(BatchCalls, PlayBuffTwoEntriesForOnePortPlayBackToBack) {
     }
     EXPECT_EQ(played, expected);
     EXPECT_FALSE(portPlaying(0));
-    EXPECT_EQ(sim::liveHeapBlocks(), 0);
+    EXPECT_EQ(sim::liveHeapBlocks(), 2) << "played copies are the reclaimer's: a query frees nothing";
     step();
     EXPECT_FALSE(running(Direction::Play));
 }

@@ -14,6 +14,7 @@
 #include "host/host_state.h"
 #include "host/lifecycle.h"
 #include "host/prepare.h"
+#include "stream/copy_reclaimer.h"
 #include "platform/sim/machine.h"
 #include "rogue_driver.h"
 #include "stream/ports.h"
@@ -263,9 +264,18 @@ TEST_F(Misbehaving, TheSwitchCallsTheHeapForNothing) {
     period();  // the port empties
     EXPECT_EQ(sim::callCount(sim::Call::HeapAlloc), allocs);
     EXPECT_EQ(sim::callCount(sim::Call::HeapFree), frees);
-    EXPECT_EQ(sim::liveHeapBlocks(), 2) << "played copies wait for the application side";
+    EXPECT_EQ(sim::liveHeapBlocks(), 2) << "played copies wait for the reclaimer";
     EXPECT_FALSE(portPlaying(0));
-    EXPECT_EQ(sim::liveHeapBlocks(), 0) << "a per-port query frees them";
+    EXPECT_EQ(sim::callCount(sim::Call::HeapFree), frees) << "a query frees nothing";
+    reclaimRetiredCopies();  // what the reclaimer does every few milliseconds
+    EXPECT_EQ(sim::callCount(sim::Call::HeapFree), frees) << "both kept for the next copies";
+    ASSERT_EQ(setPlayBuffer(b.data(), 20, 0), ASE_OK);
+    ASSERT_EQ(setPlayBuffer(a.data(), 16, 0), ASE_OK);
+    EXPECT_EQ(sim::callCount(sim::Call::HeapAlloc), allocs) << "both in pooled blocks";
+    EXPECT_EQ(sim::liveHeapBlocks(), 2);
+    EXPECT_EQ(finish(), ASE_OK);
+    EXPECT_EQ(sim::liveHeapBlocks(), 0);
+    EXPECT_EQ(sim::liveLibraryThreads(), 0) << "Finish ends the reclaimer";
 }
 
 TEST_F(Misbehaving, ChannelsOfMixedWidthsGetTheirOwnSpans) {

@@ -112,7 +112,7 @@ TEST_F(Ports, StopKeepsTheLeftoverPendingCopyForTheNextHandOver) {
 }
 
 TEST_F(Ports, FailedAllocation) {
-    const Bytes a = pattern(8, 1), b = pattern(8, 2);
+    const Bytes a = pattern(8, 1), b = pattern(8, 2), longer = pattern(600, 3);
     sim::failCalls(sim::Call::HeapAlloc);
     EXPECT_EQ(setPlayBuffer(a.data(), 8, 0), ASE_NoMemory);
     EXPECT_FALSE(portPlaying(0)) << "an idle port stays idle";
@@ -120,11 +120,41 @@ TEST_F(Ports, FailedAllocation) {
     ASSERT_EQ(setPlayBuffer(a.data(), 8, 0), ASE_OK);
     ASSERT_EQ(setPlayBuffer(b.data(), 8, 0), ASE_OK);
     sim::failCalls(sim::Call::HeapAlloc);
-    EXPECT_EQ(setPlayBuffer(b.data(), 8, 0), ASE_NoMemory);
+    // Too long for the pending copy's block: the hand-over needs a block of its own.
+    EXPECT_EQ(setPlayBuffer(longer.data(), 600, 0), ASE_NoMemory);
     EXPECT_EQ(sim::liveHeapBlocks(), 1) << "the older pending copy is gone as well";
     setRunning(playbackRunning);
     EXPECT_EQ(period(0), a) << "the current copy plays on";
     EXPECT_FALSE(portPlaying(0)) << "and nothing follows it";
+}
+
+// A hand-over that replaces a pending copy refills that copy's block when the new bytes fit it
+// (no more than a quarter smaller): no heap call, and the new bytes play.
+TEST_F(Ports, AReplacedPendingCopyOfAFittingSizeTakesTheNewBytesInPlace) {
+    const Bytes a = pattern(2048, 1), b = pattern(2048, 2), c = pattern(1800, 3);
+    const Bytes d = pattern(1200, 4), e = pattern(2100, 5);
+    ASSERT_EQ(setPlayBuffer(a.data(), 2048, 0), ASE_OK);
+    ASSERT_EQ(setPlayBuffer(b.data(), 2048, 0), ASE_OK);
+    const int allocs = sim::callCount(sim::Call::HeapAlloc);
+    const int frees = sim::callCount(sim::Call::HeapFree);
+    ASSERT_EQ(setPlayBuffer(c.data(), 1800, 0), ASE_OK);
+    EXPECT_EQ(sim::callCount(sim::Call::HeapAlloc), allocs) << "c fits b's block";
+    EXPECT_EQ(sim::callCount(sim::Call::HeapFree), frees);
+    for (const Bytes* other : {&d, &e}) {  // far shorter, or longer: a block of its own
+        ASSERT_EQ(setPlayBuffer(other->data(), int32_t(other->size()), 0), ASE_OK);
+        EXPECT_EQ(sim::callCount(sim::Call::HeapAlloc), allocs + 1 + (other == &e));
+        EXPECT_EQ(sim::liveHeapBlocks(), 2);
+    }
+    setRunning(playbackRunning);
+    Bytes played;
+    while (portPlaying(0)) {
+        const Bytes out = period(0);
+        played.insert(played.end(), out.begin(), out.end());
+    }
+    Bytes expected = a;
+    expected.insert(expected.end(), e.begin(), e.end());
+    expected.resize(played.size(), 0);
+    EXPECT_EQ(played, expected);
 }
 
 TEST_F(Ports, SetCaptureBufferZeroesEveryByteItIsGiven) {

@@ -203,4 +203,30 @@ TEST_F(Stream, LoadFallsBackAndReleaseLeavesNoDriver) {
     EXPECT_EQ(dll.Initialize(), -1000);
 }
 
+// The library's reclaimer thread ends with the stream: after Finish the library unloads for
+// good, with no thread of its own left behind, and loads afresh for the next stream.
+TEST(Unload, AfterFinishTheLibraryGoesAndComesBack) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            TonegateDll dll;
+            SimDeviceControl device;
+            ASSERT_EQ(dll.loadAsioDriver("Stepped Loopback"), 1);
+            ASSERT_EQ(dll.Initialize(), 0);
+            ASSERT_EQ(dll.Prepare(), 0);
+            const Bytes data = pattern(2 * kSpan, 3);
+            for (int port = 0; port < 2; ++port)
+                ASSERT_EQ(dll.SetPlayBuffer(const_cast<unsigned char*>(data.data()), 2 * kSpan, port), 0);
+            dll.StartPlayback();
+            ASSERT_EQ(device.step(3), 3);
+            EXPECT_EQ(dll.IsPortPlaybackRunning(0), 0);
+            Sleep(20);  // the reclaimer takes the played copies
+            ASSERT_EQ(dll.SetPlayBuffer(const_cast<unsigned char*>(data.data()), 2 * kSpan, 0), 0);
+            EXPECT_EQ(dll.Finish(), 0);
+            dll.releaseAsioDriver();
+        }
+        EXPECT_EQ(GetModuleHandleA("tonegate.dll"), nullptr) << "nothing holds the library";
+    }
+}
+
 }  // namespace

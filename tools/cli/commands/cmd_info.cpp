@@ -1,7 +1,11 @@
+#include <nlohmann/json.hpp>
+
 #include "commands/commands.h"
+#include "commands/exit_status.h"
 #include "driver/asio_errors.h"
 #include "driver/channels.h"
 #include "driver/driver_session.h"
+#include "files/json_report.h"
 
 namespace cli {
 namespace {
@@ -31,12 +35,24 @@ int runInfo(Context& ctx, const ParsedArgs& args) {
             << "  buffer sizes: min " << api.GetBufferSizeMin() << ", max " << api.GetBufferSizeMax()
             << ", preferred " << api.GetBufferSizePreferred() << " frames\n"
             << "  sample rate: " << api.GetCurrentSampleRate() << " Hz\n";
-    printChannels(ctx, queryChannels(api, false, api.GetOutputChannelCount()));
-    printChannels(ctx, queryChannels(api, true, api.GetInputChannelCount()));
-    if (!session.prepare()) return 1;
+    const std::vector<Channel> outputs = queryChannels(api, false, api.GetOutputChannelCount());
+    const std::vector<Channel> inputs = queryChannels(api, true, api.GetInputChannelCount());
+    printChannels(ctx, outputs);
+    printChannels(ctx, inputs);
+    Report& d = ctx.report["driver"];
+    d["name"] = session.name();
+    d["sample_rate"] = api.GetCurrentSampleRate();
+    d["buffer_sizes"] = {{"min", api.GetBufferSizeMin()},
+                         {"max", api.GetBufferSizeMax()},
+                         {"preferred", api.GetBufferSizePreferred()}};
+    d["outputs"] = channelsReport(outputs);
+    d["inputs"] = channelsReport(inputs);
+    if (!session.prepare()) return kExitFailed;
+    // As the driver knows them once it runs: Prepare reads them after the start.
+    d["latencies"] = {{"input", api.GetInputLatency()}, {"output", api.GetOutputLatency()}};
     ctx.out << "  latencies: input " << api.GetInputLatency() << ", output " << api.GetOutputLatency()
             << " frames\n";
-    return 0;
+    return kExitDone;
 }
 
 }  // namespace cli

@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "commands/commands.h"
@@ -19,10 +21,13 @@ int runList(Context& ctx, const ParsedArgs&) {
         }
         ctx.out << i << "  " << name << "\n";
         names.push_back(name);
+        ctx.report["drivers"].push_back({{"index", i}, {"name", name}});
     }
+    if (count == 0) ctx.report["drivers"] = Report::array();
     std::vector<std::string> othersOnly;
     for (const std::string& n : otherBitnessDrivers())
         if (std::find(names.begin(), names.end(), n) == names.end()) othersOnly.push_back(n);
+    ctx.report["other_bitness"] = {{"bits", kOtherBitness}, {"drivers", othersOnly}};
     if (!othersOnly.empty()) {
         ctx.out << "registered for " << kOtherBitness << "-bit programs only (" << otherBitnessTool() << "):\n";
         for (const std::string& n : othersOnly) ctx.out << "   " << n << "\n";

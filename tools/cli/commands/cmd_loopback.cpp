@@ -6,6 +6,7 @@
 #include "driver/channels.h"
 #include "driver/driver_session.h"
 #include "files/figures.h"
+#include "files/json_report.h"
 #include "files/stream_report.h"
 #include "stream/capture_sinks.h"
 #include "stream/stream_loop.h"
@@ -91,6 +92,10 @@ int runLoopback(Context& ctx, const ParsedArgs& args) {
     // The driver may have come to other figures since Prepare.
     if (api.RefreshLatencies) api.RefreshLatencies();
     const int32_t inLatency = api.GetInputLatency(), outLatency = api.GetOutputLatency();
+    reportDriver(ctx, session.name());
+    ctx.report["driver"]["outputs"] = selectionReport(outputs, {*out});
+    ctx.report["driver"]["inputs"] = selectionReport(inputs, {*in});
+    reportStream(ctx, result);
     const DelayMeasurement m = measureDelay(burst, received.samples()[0]);
     if (!m.found) {
         double peak = 0;
@@ -99,6 +104,15 @@ int runLoopback(Context& ctx, const ParsedArgs& args) {
                 << *in << " (peak " << dbfs(peak) << " dBFS); is the loop connected?\n";
         return 1;
     }
+    Report& trip = ctx.report["round_trip"];
+    trip["measured_frames"] = m.lag;
+    trip["measured_ms"] = 1000 * double(m.lag) / runRate;
+    trip["perhaps_one_period_high"] = progress.counted() && result.startedBefore != result.startedAfter;
+    trip["reported_frames"] = inLatency + outLatency;
+    trip["reported_ms"] = 1000 * double(inLatency + outLatency) / runRate;
+    trip["level_db"] = std::round(10 * m.gainDb) / 10;
+    trip["peak_dbfs"] = std::round(10 * m.peakDbfs) / 10;
+    trip["polarity_inverted"] = m.correlation < 0;
     char level[64];
     const double gain = std::fabs(m.gainDb) < 0.05 ? 0.0 : m.gainDb;  // no "-0.0"
     std::snprintf(level, sizeof level, "%.1f dB (peak %.1f dBFS)", gain, m.peakDbfs);
@@ -111,7 +125,13 @@ int runLoopback(Context& ctx, const ParsedArgs& args) {
             << "  driver latencies: input " << inLatency << " + output " << outLatency << " = "
             << inLatency + outLatency << " frames (" << ms(inLatency + outLatency, runRate) << ")\n"
             << "  level: " << level << (m.correlation < 0 ? ", polarity inverted" : "") << "\n";
-    return 0;
+    const int64_t difference = int64_t(m.lag) - (inLatency + outLatency);
+    trip["differs_by_frames"] = difference;
+    if (difference != 0)
+        ctx.out << "  the measured round trip is " << (difference > 0 ? difference : -difference) << " frames "
+                << (difference > 0 ? "longer" : "shorter")
+                << " than the driver reports: compensating by its latencies is off by that much\n";
+    return takeStatus(ctx, TakeDamage(result, player.gaps().size(), 0), args.has("allow-gaps"));
 }
 
 }  // namespace cli

@@ -14,9 +14,9 @@
 #include "analysis/report_html.h"
 #include "analysis/report_json.h"
 #include "commands/commands.h"
+#include "commands/exit_status.h"
 #include "driver/channels.h"
 #include "driver/driver_session.h"
-#include "driver/library_info.h"
 #include "files/figures.h"
 #include "files/measure_summary.h"
 #include "files/stream_report.h"
@@ -25,9 +25,6 @@
 
 namespace cli {
 namespace {
-
-// A measurement ran, and the unit failed its limits.
-constexpr int kExitOutOfLimits = 4;
 
 std::string utcNow() {
     const std::time_t now = std::time(nullptr);
@@ -165,12 +162,23 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     api.StopCapture();
     if (result.end != StreamEnd::Done) return exitStatus(ctx, result, "the measurement");
     reportPlayback(ctx, player, playback);
+    // A gap, an overload or a resync moves the segments against each other: no figures from it.
+    const TakeDamage damage(result, player.gaps().size(), 0);
+    if (damage.any()) {
+        ctx.err << "error: the stream was damaged, so its figures would be wrong; measure again\n";
+        return takeStatus(ctx, damage, false);
+    }
 
     if (api.RefreshLatencies) api.RefreshLatencies();
     analysis::RunInfo run;
-    run.toolVersion = TG_TOOL_VERSION;
-    run.libraryPath = modulePath(reinterpret_cast<const void*>(api.Initialize));
-    run.libraryVersion = fileVersion(run.libraryPath);
+    // The tool and the library as runCli put them in the command's report.
+    const Report& library = ctx.report["library"];
+    run.toolVersion = ctx.report["tool"].value("version", "");
+    if (library.is_object()) {
+        run.libraryPath = library.value("path", "");
+        if (library.contains("version") && library["version"].is_string())
+            run.libraryVersion = library["version"].get<std::string>();
+    }
     run.driver = session.name();
     run.rate = runRate;
     run.bufferFrames = period;

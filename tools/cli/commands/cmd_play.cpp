@@ -1,14 +1,34 @@
-#include <numeric>
+#include <algorithm>
 
 #include "commands/commands.h"
 #include "driver/channels.h"
 #include "driver/driver_session.h"
 #include "files/figures.h"
+#include "files/json_report.h"
 #include "files/stream_report.h"
 #include "files/wav_file.h"
 #include "stream/stream_loop.h"
 
 namespace cli {
+namespace {
+
+// The chunk asked for, in whole periods and at least two: the tool learns that a queued chunk
+// has begun only from the switch count, up to a switch after it began, which is too late to
+// queue the next chunk behind a chunk of one period.
+int32_t chunkFramesFor(Context& ctx, int32_t asked, int32_t period) {
+    const int32_t periods = std::max<int32_t>(2, (asked + period - 1) / period);
+    const int32_t frames = periods * period;
+    if (frames == asked) return frames;
+    ctx.err << "note: --chunk " << asked << " becomes " << frames << " frames: ";
+    if (asked <= period)
+        ctx.err << "chunks go over in whole periods of " << period
+                << " frames, and at least two, so that the next one is queued while one still plays\n";
+    else
+        ctx.err << "chunks go over in whole periods of " << period << " frames\n";
+    return frames;
+}
+
+}  // namespace
 
 int runPlay(Context& ctx, const ParsedArgs& args) {
     const std::string& path = args.positional[1];
@@ -72,7 +92,7 @@ int runPlay(Context& ctx, const ParsedArgs& args) {
     for (int port : ports) plan.formats.push_back(*outputs[size_t(port)].format);
     plan.rate = rate;
     plan.periodFrames = ctx.api.GetBufferSizePreferred();
-    plan.chunkFrames = chunk > 0 ? (chunk + plan.periodFrames - 1) / plan.periodFrames * plan.periodFrames
+    plan.chunkFrames = chunk > 0 ? chunkFramesFor(ctx, chunk, plan.periodFrames)
                                  : defaultChunkFrames(rate, plan.periodFrames);
 
     ctx.out << "playing " << path << " (" << describe(format) << ", " << format.channels << " ch, "
@@ -80,7 +100,7 @@ int runPlay(Context& ctx, const ParsedArgs& args) {
             << " s) on \"" << session.name() << "\" outputs";
     for (size_t i = 0; i < ports.size(); ++i)
         ctx.out << (i ? "," : " ") << ports[i] << " (" << plan.formats[i].name << ")";
-    ctx.out << "\n";
+    ctx.out << ", in chunks of " << plan.chunkFrames << " frames\n";
     if (rate != format.sampleRate)
         ctx.out << "note: the driver runs at " << rate << " Hz; the file's samples are not resampled\n";
 
@@ -103,13 +123,18 @@ int runPlay(Context& ctx, const ParsedArgs& args) {
     parts.peaks = [&player] { return player.peaks(); };
     if (args.has("restart-on-reset"))
         parts.restartSession = [&] {
-            return session.restart(rate) && checkTypesAfterReset(ctx, outputs, ports);
+            return session.restart(rate) && checkChannelsAfterReset(ctx, outputs, ports);
         };
     const StreamResult result = runStream(ctx, progress, parts);
     ctx.api.StopPlayback();
     reportPlayback(ctx, player, plan);
-    if (result.end == StreamEnd::Done) ctx.out << "played " << file.totalFrames() << " frames\n";
-    return exitStatus(ctx, result, "playback");
+    reportDriver(ctx, session.name());
+    ctx.report["driver"]["outputs"] = selectionReport(outputs, ports);
+    reportStream(ctx, result);
+    reportPlayer(ctx, path, player, plan, file.totalFrames());
+    if (result.end != StreamEnd::Done) return exitStatus(ctx, result, "playback");
+    ctx.out << "played " << file.totalFrames() << " frames\n";
+    return takeStatus(ctx, TakeDamage(result, player.gaps().size(), 0), args.has("allow-gaps"));
 }
 
 }  // namespace cli

@@ -4,7 +4,9 @@
 #include "driver/channels.h"
 #include "driver/driver_session.h"
 #include "files/figures.h"
+#include "files/json_report.h"
 #include "files/recording.h"
+#include "files/recording_file.h"
 #include "files/stream_report.h"
 #include "files/wav_file.h"
 #include "stream/stream_loop.h"
@@ -29,6 +31,10 @@ void reportAlignment(Context& ctx, const DriverProgress& progress, const StreamR
         ctx.out << "capture was started right before playback: " << path
                 << " begins with the playback or one period (" << period << " frames) before it";
     ctx.out << "; the driver reports a round trip of " << roundTrip << " frames (input + output latency)\n";
+    ctx.report["alignment"] = {{"counted", progress.counted()},
+                               {"same_switch", progress.counted() && result.startedBefore == result.startedAfter},
+                               {"period_frames", period},
+                               {"reported_round_trip_frames", roundTrip}};
 }
 
 }  // namespace
@@ -37,6 +43,10 @@ int runPlayrec(Context& ctx, const ParsedArgs& args) {
     const std::string& source = args.positional[1];
     const std::string& target = args.positional[2];
     std::string error;
+    if (sameFile(source, target)) {
+        ctx.err << "error: " << target << " is the file to play: the recording needs another name\n";
+        return kExitFailed;
+    }
     WavReader file;
     if (!file.open(source, error)) {
         ctx.err << "error: " << error << "\n";
@@ -101,7 +111,8 @@ int runPlayrec(Context& ctx, const ParsedArgs& args) {
     plan.rate = rate;
     plan.periodFrames = ctx.api.GetBufferSizePreferred();
     plan.chunkFrames = defaultChunkFrames(rate, plan.periodFrames);
-    // The file, the round trip, and the period by which the recording may begin early.
+    // The file, the round trip, and the period by which the recording may begin early. The
+    // latencies are those that Prepare read once the driver ran.
     const int64_t roundTrip = std::max(0, ctx.api.GetInputLatency()) + std::max(0, ctx.api.GetOutputLatency());
     const int64_t frames = int64_t(file.totalFrames()) + roundTrip + plan.periodFrames;
 
@@ -126,17 +137,29 @@ int runPlayrec(Context& ctx, const ParsedArgs& args) {
     parts.peaks = [&recording] { return recording.peaks(); };
     if (args.has("restart-on-reset")) {
         parts.restartSession = [&] {
-            return session.restart(rate) && checkTypesAfterReset(ctx, outputs, *outs) &&
-                   checkTypesAfterReset(ctx, inputs, *ins);
+            return session.restart(rate) && checkChannelsAfterReset(ctx, outputs, *outs) &&
+                   checkChannelsAfterReset(ctx, inputs, *ins);
         };
         parts.recapture = [&](int64_t left) { return recording.capture(left, progress); };
     }
     const StreamResult result = runStream(ctx, progress, parts);
     ctx.api.StopPlayback();
     reportPlayback(ctx, player, plan);
+    const int64_t roundTripNow = std::max(0, ctx.api.GetInputLatency()) + std::max(0, ctx.api.GetOutputLatency());
+    if (roundTripNow > roundTrip)
+        ctx.err << "warning: the driver's round trip grew to " << roundTripNow
+                << " frames during the take, after the recording's length was planned with " << roundTrip
+                << ": its last " << roundTripNow - roundTrip << " frames of response may be missing\n";
+    reportDriver(ctx, session.name());
+    ctx.report["driver"]["outputs"] = selectionReport(outputs, *outs);
+    ctx.report["driver"]["inputs"] = selectionReport(inputs, *ins);
+    reportStream(ctx, result);
+    reportPlayer(ctx, source, player, plan, file.totalFrames());
     const int status = recording.end(result, *parts.capture);
-    if (result.end == StreamEnd::Done && status == 0) reportAlignment(ctx, progress, result, target);
-    return status;
+    if (status != kExitDone) return status;
+    reportAlignment(ctx, progress, result, target);
+    return takeStatus(ctx, TakeDamage(result, player.gaps().size(), recording.lostFrames()),
+                      args.has("allow-gaps"));
 }
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include "driver/channels.h"
 #include "driver/driver_session.h"
 #include "files/figures.h"
+#include "files/json_report.h"
 #include "files/recording.h"
 #include "files/stream_report.h"
 #include "stream/capture_sinks.h"
@@ -63,12 +64,17 @@ int runRecord(Context& ctx, const ParsedArgs& args) {
     parts.peaks = [&recording] { return recording.peaks(); };
     if (args.has("restart-on-reset")) {
         parts.restartSession = [&] {
-            return session.restart(runRate) && checkTypesAfterReset(ctx, inputs, *ports);
+            return session.restart(runRate) && checkChannelsAfterReset(ctx, inputs, *ports);
         };
         parts.recapture = [&](int64_t left) { return recording.capture(left, progress); };
     }
     const StreamResult result = runStream(ctx, progress, parts);
-    return recording.end(result, *parts.capture);
+    reportDriver(ctx, session.name());
+    ctx.report["driver"]["inputs"] = selectionReport(inputs, *ports);
+    reportStream(ctx, result);
+    const int status = recording.end(result, *parts.capture);
+    if (status != kExitDone) return status;
+    return takeStatus(ctx, TakeDamage(result, 0, recording.lostFrames()), args.has("allow-gaps"));
 }
 
 }  // namespace cli

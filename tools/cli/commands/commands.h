@@ -1,6 +1,6 @@
 // The commands of tonegate-cli. Each takes its parsed arguments (positional count already
-// checked) and returns the exit status: 0 done, 1 failed, 2 a malformed command line, 130
-// interrupted by Ctrl+C (each with a message on the error stream).
+// checked) and returns the exit status (commands/exit_status.h), with a message on the error
+// stream for every status but 0.
 #pragma once
 
 #include <string>
@@ -18,6 +18,7 @@ struct Command {
     std::vector<OptionSpec> options;
     size_t positional;  // number of positional arguments, or kAnyPositional (the command checks)
     int (*run)(Context& ctx, const ParsedArgs& args);
+    bool json = false;  // takes --json
 };
 
 constexpr size_t kAnyPositional = static_cast<size_t>(-1);

@@ -1,5 +1,8 @@
-// What a command works with: the loaded library, the two output streams and the clock.
+// What a command works with: the loaded library, the two output streams, the clock and the
+// report that --json prints.
 #pragma once
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
 #include <ostream>
@@ -9,6 +12,10 @@
 
 namespace cli {
 
+// A command's machine-readable report: what its text output says, as one JSON object (keys in
+// the order they were set). Every command fills it; runCli prints it for --json.
+using Report = nlohmann::ordered_json;
+
 struct Context {
     const TonegateApi& api;
     std::ostream& out;
@@ -16,6 +23,7 @@ struct Context {
     bool terminal;  // out is a console: progress redraws one line
     StreamClock& clock;
     const std::atomic<bool>* interrupt;  // set (by Ctrl+C) to end a running stream early; may be null
+    Report& report;
 
     bool interrupted() const { return interrupt && interrupt->load(); }
 };

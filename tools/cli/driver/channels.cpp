@@ -83,17 +83,21 @@ bool checkSelectedChannels(const std::vector<Channel>& channels, const std::vect
     return true;
 }
 
-bool checkTypesAfterReset(Context& ctx, const std::vector<Channel>& before, const std::vector<int>& selected) {
+bool checkChannelsAfterReset(Context& ctx, const std::vector<Channel>& before, const std::vector<int>& selected) {
     if (before.empty()) return true;
     const bool isInput = before[0].isInput;
     const int count = isInput ? ctx.api.GetInputChannelCount() : ctx.api.GetOutputChannelCount();
     const std::vector<Channel> now = queryChannels(ctx.api, isInput, count);
     for (int k : selected) {
         const size_t i = size_t(k);
-        if (i < now.size() && now[i].result == 0 && now[i].type == before[i].type) continue;
-        ctx.err << "error: after the reset, " << directionName(isInput) << " channel " << k
-                << (i < now.size() ? " is " + sampleTypeName(now[i].type) + ", not " + sampleTypeName(before[i].type)
-                                   : std::string(" is gone"))
+        if (i < now.size() && now[i].result == 0 && now[i].type == before[i].type && now[i].name == before[i].name)
+            continue;
+        std::string change = " is gone";
+        if (i < now.size() && now[i].result == 0 && now[i].type != before[i].type)
+            change = " is " + sampleTypeName(now[i].type) + ", not " + sampleTypeName(before[i].type);
+        else if (i < now.size() && now[i].result == 0)
+            change = " is named \"" + now[i].name + "\", not \"" + before[i].name + "\"";
+        ctx.err << "error: after the reset, " << directionName(isInput) << " channel " << k << change
                 << ": the stream cannot go on\n";
         return false;
     }

@@ -44,9 +44,9 @@ int directionWidth(const std::vector<Channel>& channels);
 bool checkSelectedChannels(const std::vector<Channel>& channels, const std::vector<int>& selected,
                            bool perChannelWidths, std::string& error);
 
-// After the driver was initialised anew: true when the selected channels still have the types
-// they had (in `before`); otherwise false after reporting the change.
-bool checkTypesAfterReset(Context& ctx, const std::vector<Channel>& before, const std::vector<int>& selected);
+// After the driver was loaded anew: true when the selected channels still have the names and
+// types they had (in `before`); otherwise false after reporting the change.
+bool checkChannelsAfterReset(Context& ctx, const std::vector<Channel>& before, const std::vector<int>& selected);
 
 // Channels 0 to count - 1, as far as the ports reach: the default selection. When the ports
 // do not reach them all, note says so.

@@ -145,6 +145,12 @@ int32_t DriverSession::finish() {
 
 bool DriverSession::restart(double rate) {
     finish();
+    if (loaded_) ctx_.api.releaseAsioDriver();
+    loaded_ = ctx_.api.loadAsioDriver(name_.c_str()) != 0;
+    if (!loaded_) {
+        ctx_.err << "error: cannot load driver \"" << name_ << "\" again after its reset\n";
+        return false;
+    }
     return initialize() && setRate(rate) && prepare();
 }
 

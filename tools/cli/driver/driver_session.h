@@ -27,7 +27,8 @@ public:
     bool prepare();
     // Finish, when prepared: its result, reported when it is not 0.
     int32_t finish();
-    // Finish, Initialize, the rate and Prepare again: what a driver's reset request asks for.
+    // What a driver's reset request asks of its host: Finish, releaseAsioDriver, and then the
+    // driver loaded again, initialised, its rate set and prepared.
     bool restart(double rate);
 
     const std::string& name() const { return name_; }

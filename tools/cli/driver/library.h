@@ -21,6 +21,12 @@ public:
     bool load(const std::string& path, const std::vector<std::string>& without, std::string& error);
     const TonegateApi& api() const { return api_; }
 
+    // The loaded file: its path, the version of its version resource ("" without one) and the
+    // bitness its PE header names.
+    std::string path() const;
+    std::string version() const;
+    int bits() const;
+
 private:
     void* module_ = nullptr;
     TonegateApi api_{};
@@ -28,5 +34,9 @@ private:
 
 // tonegate.dll in the directory of the running program.
 std::string defaultLibraryPath();
+
+// The version of this tool (the release's VERSION) and its bitness.
+const char* toolVersion();
+constexpr int kToolBits = int(sizeof(void*) * 8);
 
 }  // namespace cli

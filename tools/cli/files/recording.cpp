@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "files/figures.h"
+#include "files/json_report.h"
 #include "files/stream_report.h"
 #include "stream/playback.h"
 
@@ -18,7 +19,10 @@ WavFormat fileFormatFor(const std::vector<SampleFormat>& formats, uint32_t rate)
         else
             intBits = std::max(intBits, f.bits);
     }
-    if (!anyFloat) return wavFormatFor(int(formats.size()), rate, SampleKind::Int, intBits);
+    // Integers in a whole container (16, 24 or 32 bits): fewer significant bits than the
+    // container (20 in 24) would need the valid-bits field, which common readers (sox) refuse.
+    if (!anyFloat)
+        return wavFormatFor(int(formats.size()), rate, SampleKind::Int, intBits <= 16 ? 16 : intBits <= 24 ? 24 : 32);
     const int bits = floatBits == 64 || intBits > 24 ? 64 : 32;
     return wavFormatFor(int(formats.size()), rate, SampleKind::Float, bits);
 }
@@ -58,6 +62,17 @@ int Recording::end(const StreamResult& result, CaptureStream& capture) {
     if (sink_->failed())
         ctx_.err << "error: cannot write " << file_.temporaryPath() << " (is the disk full?)\n";
     const int64_t frames = sink_->frames();
+    Report lost = Report::array();
+    for (const WavSink::Stretch& s : sink_->lost())
+        lost.push_back({{"frame", s.frame}, {"seconds", double(s.frame) / rate_}, {"frames", s.frames}});
+    ctx_.report["recording"] = {{"file", target_},
+                                {"format", describe(fileFormat_)},
+                                {"inputs", ports_},
+                                {"frames", frames},
+                                {"peaks_dbfs", dbfsValues(sink_->takePeaks())},
+                                {"lost_frames", sink_->silenced()},
+                                {"lost", lost},
+                                {"write_failed", sink_->failed()}};
     if (sink_->silenced() > 0)
         ctx_.err << "warning: " << sink_->silenced()
                  << " frames were lost in all (the tool fell behind the driver); silence stands in "

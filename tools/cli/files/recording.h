@@ -21,7 +21,7 @@
 namespace cli {
 
 // The WAV format that holds every input format without loss: float when one of them is,
-// otherwise integers of the most significant bits among them.
+// otherwise integers in the container of the most significant bits among them.
 WavFormat fileFormatFor(const std::vector<SampleFormat>& formats, uint32_t rate);
 
 class Recording {
@@ -36,6 +36,8 @@ public:
     const std::vector<SampleFormat>& formats() const { return formats_; }
     const WavFormat& fileFormat() const { return fileFormat_; }
     std::vector<double> peaks() const { return sink_ ? sink_->peaks() : std::vector<double>{}; }
+    // Frames that capture lost, standing as silence in the file.
+    int64_t lostFrames() const { return sink_ ? sink_->silenced() : 0; }
 
     // Settles the file after the stream; returns the exit status.
     int end(const StreamResult& result, CaptureStream& capture);

@@ -1,7 +1,9 @@
 // A recording's WAV file, written under a temporary name beside its target ("take.wav" is
 // written as "take.partial.wav", or "take.partial-2.wav" when that name is taken) and put in
 // the target's place only when it is kept. So an existing file at the target stays as it was
-// until a recording replaces it, and a recording that fails never touches it.
+// until a recording replaces it, and a recording that fails never touches it. The target is
+// checked when the file is created, before the driver starts: a name that is empty or that of
+// a directory, or a file there that cannot be replaced, is refused and nothing is left behind.
 #pragma once
 
 #include <string>
@@ -9,6 +11,10 @@
 #include "files/wav_file.h"
 
 namespace cli {
+
+// Whether two paths name the same file (the same file on disk where both exist, otherwise the
+// same full path, without regard to case).
+bool sameFile(const std::string& a, const std::string& b);
 
 class RecordingFile {
 public:

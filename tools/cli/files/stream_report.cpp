@@ -28,6 +28,11 @@ void reportPlayback(Context& ctx, const Player& player, const PlaybackPlan& plan
                 << plan.ports[c] << " (" << plan.formats[c].name
                 << "): the file's samples reach or pass full scale\n";
     }
+    for (size_t c = 0; c < plan.ports.size(); ++c) {
+        if (player.nans()[c] == 0) continue;
+        ctx.err << "warning: " << player.nans()[c] << " NaN samples became 0 in the conversion to output "
+                << plan.ports[c] << " (" << plan.formats[c].name << ")\n";
+    }
 }
 
 int exitStatus(Context& ctx, const StreamResult& result, const std::string& what) {
@@ -40,11 +45,31 @@ int exitStatus(Context& ctx, const StreamResult& result, const std::string& what
         case StreamEnd::Reset:
             ctx.err << "error: the driver asked for a reset at " << secondsText(result.seconds) << " s; "
                     << what << " stopped there (--restart-on-reset goes on after a reset)\n";
-            return 1;
+            return kExitFailed;
         case StreamEnd::Failed:
             break;
     }
-    return 1;
+    return kExitFailed;
+}
+
+int takeStatus(Context& ctx, const TakeDamage& damage, bool allowGaps) {
+    if (!damage.any()) return kExitDone;
+    std::string what;
+    const auto add = [&what](int64_t n, const char* one, const char* many) {
+        if (n > 0) what += (what.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    add(int64_t(damage.gaps), "gap", "gaps");
+    add(damage.lostFrames, "lost frame", "lost frames");
+    add(damage.overloads, "driver overload", "driver overloads");
+    add(damage.resyncs, "resync request", "resync requests");
+    add(damage.restarts, "restart after a reset", "restarts after a reset");
+    if (allowGaps) {
+        ctx.err << "note: the take is damaged (" << what << "), accepted by --allow-gaps\n";
+        return kExitDone;
+    }
+    ctx.err << "damaged take: " << what << "; exit status " << kExitDamaged
+            << " (--allow-gaps accepts a damaged take)\n";
+    return kExitDamaged;
 }
 
 }  // namespace cli

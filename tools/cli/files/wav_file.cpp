@@ -1,7 +1,13 @@
 #include "files/wav_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace cli {
 namespace {
@@ -26,6 +32,13 @@ int64_t position(FILE* f) {
     return _ftelli64(f);
 #else
     return int64_t(ftello(f));
+#endif
+}
+bool truncateTo(FILE* f, int64_t size) {
+#ifdef _WIN32
+    return _chsize_s(_fileno(f), size) == 0;
+#else
+    return ftruncate(fileno(f), off_t(size)) == 0;
 #endif
 }
 
@@ -93,6 +106,13 @@ bool parseFmt(const uint8_t* p, uint32_t size, WavFormat& f, std::string& error)
     if (blockAlign == 0 || blockAlign % channels != 0) {
         error = "its block alignment " + std::to_string(blockAlign) + " does not fit " +
                 std::to_string(channels) + " channels";
+        return false;
+    }
+    const int frameBytes = channels * ((bits + 7) / 8);
+    if (bits > 0 && blockAlign != frameBytes) {
+        error = "its block alignment " + std::to_string(blockAlign) + " contradicts its format: " +
+                std::to_string(channels) + (channels == 1 ? " channel" : " channels") + " of " +
+                std::to_string(bits) + "-bit samples take " + std::to_string(frameBytes) + " bytes a frame";
         return false;
     }
     SampleKind kind = tag == kTagFloat ? SampleKind::Float : SampleKind::Int;
@@ -234,8 +254,16 @@ bool WavWriter::create(FILE* file, const std::string& path, const WavFormat& for
     file_ = file;
     format_ = format;
     dataBytes_ = 0;
+    factOffset_ = 0;
+    // Unbuffered: what a write reports as written is in the file, so that after a failed write
+    // the header can be made to match the data.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    const bool isFloat = format.sample.kind == SampleKind::Float;
     const int container = 8 * format.sample.bytes;
-    const bool extensible = format.channels > 2 || format.validBits != container;
+    // Integers of more than two channels, or fewer bits than their container, take the
+    // extensible form. Float data keeps the plain form (IEEE float, cbSize 0) at any channel
+    // count: common readers (sox) warn about an extensible float header.
+    const bool extensible = !isFloat && (format.channels > 2 || format.validBits != container);
     const uint16_t formatTag = format.sample.kind == SampleKind::Float ? kTagFloat : kTagPcm;
     const uint16_t blockAlign = uint16_t(format.sample.bytes * format.channels);
 
@@ -246,8 +274,10 @@ bool WavWriter::create(FILE* file, const std::string& path, const WavFormat& for
     tag(h, "JUNK");  // becomes the ds64 chunk of an RF64 file
     put32(h, kDs64Size);
     h.insert(h.end(), kDs64Size, 0);
+    // Data other than PCM takes the extended fmt chunk (cbSize, 0 in the plain form) and a fact
+    // chunk with the sample frames.
     tag(h, "fmt ");
-    put32(h, extensible ? 40 : 16);
+    put32(h, extensible ? 40 : isFloat ? 18 : 16);
     put16(h, extensible ? kTagExtensible : formatTag);
     put16(h, uint16_t(format.channels));
     put32(h, format.sampleRate);
@@ -260,6 +290,14 @@ bool WavWriter::create(FILE* file, const std::string& path, const WavFormat& for
         put32(h, 0);  // no speaker positions
         put16(h, formatTag);
         h.insert(h.end(), kSubtypeTail, kSubtypeTail + sizeof kSubtypeTail);
+    } else if (isFloat) {
+        put16(h, 0);
+    }
+    if (isFloat) {
+        tag(h, "fact");
+        put32(h, 4);
+        put32(h, 0);  // completed by writeSizes()
+        factOffset_ = int64_t(h.size()) - 4;
     }
     tag(h, "data");
     put32(h, 0);
@@ -275,8 +313,20 @@ bool WavWriter::write(const double* interleaved, size_t frames) {
     const size_t samples = frames * size_t(format_.channels);
     raw_.resize(samples * size_t(format_.sample.bytes));
     encodeSamples(format_.sample, interleaved, samples, raw_.data(), size_t(format_.sample.bytes));
-    dataBytes_ += raw_.size();
-    return std::fwrite(raw_.data(), 1, raw_.size(), file_) == raw_.size();
+    const size_t written = file_ ? std::fwrite(raw_.data(), 1, raw_.size(), file_) : 0;
+    if (written == raw_.size()) {
+        dataBytes_ += written;
+        return true;
+    }
+    // A short write (the disk is full): the data keeps the whole frames that reached the file,
+    // the rest is cut off, and the header says so.
+    const uint64_t frameBytes = uint64_t(format_.sample.bytes) * uint64_t(format_.channels);
+    dataBytes_ += written - written % frameBytes;
+    if (file_) {
+        truncateTo(file_, dataSizeOffset_ + 4 + int64_t(dataBytes_));
+        writeSizes();
+    }
+    return false;
 }
 
 uint64_t WavWriter::framesWritten() const {
@@ -304,8 +354,12 @@ bool WavWriter::writeSizes() {
         put32(head, uint32_t(riffSize));
         put32(dataSize, uint32_t(dataBytes_));
     }
+    std::vector<uint8_t> frames;
+    put32(frames, uint32_t(std::min<uint64_t>(framesWritten(), 0xFFFFFFFFu)));
     return seekTo(file_, 0, SEEK_SET) == 0 &&
            std::fwrite(head.data(), 1, head.size(), file_) == head.size() &&
+           (factOffset_ == 0 || (seekTo(file_, factOffset_, SEEK_SET) == 0 &&
+                                 std::fwrite(frames.data(), 1, 4, file_) == 4)) &&
            seekTo(file_, dataSizeOffset_, SEEK_SET) == 0 &&
            std::fwrite(dataSize.data(), 1, 4, file_) == 4 && seekTo(file_, 0, SEEK_END) == 0;
 }

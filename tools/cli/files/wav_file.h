@@ -55,9 +55,11 @@ private:
 };
 
 // Writes as the frames arrive, in constant memory. The header reserves room (a JUNK chunk) for
-// the ds64 chunk of RF64: a file whose RIFF size would pass 4 GiB becomes an RF64 file. The
-// sizes in the header are brought up to date by flush() and by close(), so that a file whose
-// writer was cut off still reads up to its last flush.
+// the ds64 chunk of RF64: a file whose RIFF size would pass 4 GiB becomes an RF64 file. Float
+// data has the extended fmt chunk and a fact chunk, as the WAV conventions ask of data other
+// than PCM. The sizes in the header are brought up to date by flush() and by close(), so that a
+// file whose writer was cut off still reads up to its last flush; after a failed write (a full
+// disk) the file keeps the whole frames that reached it and its header says just those.
 class WavWriter {
 public:
     // riffLimit: the largest RIFF or data size a plain RIFF header carries (a test sets it low).
@@ -86,6 +88,7 @@ private:
     WavFormat format_;
     uint64_t dataBytes_ = 0;
     int64_t dataSizeOffset_ = 0;  // where the data chunk's size goes
+    int64_t factOffset_ = 0;      // where the fact chunk's frame count goes; 0 without one
     std::vector<uint8_t> raw_;
 };
 

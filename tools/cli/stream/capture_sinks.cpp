@@ -5,7 +5,7 @@
 namespace cli {
 
 WavSink::WavSink(WavWriter& file, std::vector<SampleFormat> formats)
-    : file_(file), formats_(std::move(formats)), peaks_(formats_.size(), 0.0) {}
+    : file_(file), formats_(std::move(formats)), peaks_(formats_.size(), 0.0), takePeaks_(formats_.size(), 0.0) {}
 
 bool WavSink::take(const std::vector<const uint8_t*>& data, int64_t frames) {
     frames_ += frames;
@@ -19,11 +19,13 @@ bool WavSink::take(const std::vector<const uint8_t*>& data, int64_t frames) {
             interleaved_[i * channels + c] = one_[i];
             peaks_[c] = std::fmax(peaks_[c], std::fabs(one_[i]));
         }
+        takePeaks_[c] = std::fmax(takePeaks_[c], peaks_[c]);
     }
     return written(file_.write(interleaved_.data(), n) && file_.flush());
 }
 
 bool WavSink::silence(int64_t frames) {
+    lost_.push_back({frames_, frames});
     frames_ += frames;
     silenced_ += frames;
     constexpr int64_t kPiece = 4096;  // frames at a time: constant memory for any length

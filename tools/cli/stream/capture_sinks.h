@@ -16,8 +16,14 @@ public:
     WavSink(WavWriter& file, std::vector<SampleFormat> formats);
     bool take(const std::vector<const uint8_t*>& data, int64_t frames) override;
     bool silence(int64_t frames) override;
-    // Peak per input of the last block, full scale 1.0.
+    // Peak per input of the last block, and of the whole take, full scale 1.0.
     const std::vector<double>& peaks() const { return peaks_; }
+    const std::vector<double>& takePeaks() const { return takePeaks_; }
+    // Where silence stands for lost frames: the first frame and the count of each stretch.
+    struct Stretch {
+        int64_t frame, frames;
+    };
+    const std::vector<Stretch>& lost() const { return lost_; }
     // A write failed.
     bool failed() const { return failed_; }
     // Frames written, and how many of them stand as silence for lost ones.
@@ -31,7 +37,8 @@ private:
     bool failed_ = false;
     int64_t frames_ = 0, silenced_ = 0;
     std::vector<SampleFormat> formats_;
-    std::vector<double> one_, interleaved_, peaks_;
+    std::vector<double> one_, interleaved_, peaks_, takePeaks_;
+    std::vector<Stretch> lost_;
 };
 
 // Decodes the inputs into memory: samples()[i] grows by every block.

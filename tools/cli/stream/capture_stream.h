@@ -55,6 +55,17 @@ public:
     virtual bool overdue() const = 0;
 };
 
+// What becomes of a capture's buffers when it goes, on every path: ports it armed but never
+// started are disarmed (StartCapture, then StopCapture: an armed port would be written by any
+// later start); a buffer whose port still answers IsPortCaptureRunning after the stop (a driver
+// thread held inside the buffer switch) is never freed but kept for the rest of the process,
+// counted, and the stuck driver reported.
+void releaseCaptureBuffers(Context& ctx, const std::vector<CaptureInput>& inputs, bool started,
+                           std::vector<std::vector<uint8_t>> (&buffers)[2]);
+
+// Capture buffers kept alive so far because their port was still running after a stop.
+int64_t keptCaptureBuffers();
+
 // totalFrames in blocks of blockFrames (whole periods).
 std::unique_ptr<CaptureStream> makeCaptureStream(Context& ctx, std::vector<CaptureInput> inputs,
                                                  int64_t totalFrames, int32_t blockFrames,

@@ -9,7 +9,7 @@ namespace cli {
 Player::Player(Context& ctx, const PlaybackPlan& plan, const FrameSource& source,
                uint64_t totalFrames, DriverProgress& progress)
     : ctx_(ctx), plan_(plan), source_(source), progress_(progress), totalFrames_(totalFrames),
-      clipped_(plan.ports.size(), 0) {}
+      clipped_(plan.ports.size(), 0), nans_(plan.ports.size(), 0), sourcePeaks_(plan.ports.size(), 0.0) {}
 
 // Reads and converts the next chunk; false at the end of the source.
 bool Player::read(Chunk& chunk) {
@@ -31,7 +31,9 @@ bool Player::read(Chunk& chunk) {
             one[i] = x;
             chunk.peaks[c] = std::fmax(chunk.peaks[c], std::fabs(x));
             if (f.kind == SampleKind::Int && (x >= 1.0 || x < -1.0)) ++clipped_[c];
+            if (f.kind == SampleKind::Int && std::isnan(x)) ++nans_[c];
         }
+        sourcePeaks_[c] = std::fmax(sourcePeaks_[c], chunk.peaks[c]);
         chunk.bytes[c].resize(frames * size_t(f.bytes));
         encodeSamples(f, one.data(), frames, chunk.bytes[c].data(), size_t(f.bytes));
     }

@@ -69,8 +69,12 @@ public:
 
     // Where playback ran dry and started again, in source frames.
     const std::vector<uint64_t>& gaps() const { return gaps_; }
-    // Samples that clipped in the conversion to an output's integer type, per channel.
+    // Samples that clipped in the conversion to an output's integer type, and NaN samples that
+    // became 0 in it, per channel.
     const std::vector<uint64_t>& clipped() const { return clipped_; }
+    const std::vector<uint64_t>& nans() const { return nans_; }
+    // Peak per channel of everything read so far, full scale 1.0.
+    const std::vector<double>& sourcePeaks() const { return sourcePeaks_; }
 
 private:
     struct Chunk {
@@ -103,7 +107,8 @@ private:
     double startSeconds_ = 0;
     int64_t drainedAt_ = 0;
     std::vector<uint64_t> gaps_;
-    std::vector<uint64_t> clipped_;
+    std::vector<uint64_t> clipped_, nans_;
+    std::vector<double> sourcePeaks_;
 };
 
 // The default chunk: about half a second, a whole number of periods.

@@ -40,7 +40,12 @@ bool QueuedCapture::queue(int64_t block) {
 
 bool QueuedCapture::arm() { return queue(0) && queue(1); }
 
-void QueuedCapture::started(int64_t) { lastCompletion_ = progress_.seconds(); }
+QueuedCapture::~QueuedCapture() { releaseCaptureBuffers(ctx_, inputs_, started_, buffers_); }
+
+void QueuedCapture::started(int64_t) {
+    started_ = true;
+    lastCompletion_ = progress_.seconds();
+}
 
 int32_t QueuedCapture::completed() const {
     int32_t done = INT32_MAX;

@@ -12,6 +12,8 @@ public:
     QueuedCapture(Context& ctx, std::vector<CaptureInput> inputs, int64_t totalFrames,
                   int32_t blockFrames, DriverProgress& progress, CaptureSink& sink);
 
+    ~QueuedCapture() override;
+
     bool arm() override;
     void started(int64_t countAfter) override;
     State poll() override;
@@ -27,6 +29,7 @@ private:
     bool takeOverrun();
 
     Context& ctx_;
+    bool started_ = false;
     std::vector<CaptureInput> inputs_;
     int64_t total_;
     int32_t blockFrames_;

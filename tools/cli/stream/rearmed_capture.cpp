@@ -36,7 +36,10 @@ bool RearmedCapture::armBlock(int64_t frames) {
 
 bool RearmedCapture::arm() { return armBlock(std::min<int64_t>(block_, total_)); }
 
+RearmedCapture::~RearmedCapture() { releaseCaptureBuffers(ctx_, inputs_, started_, buffers_); }
+
 void RearmedCapture::started(int64_t countAfter) {
+    started_ = true;
     countAfter_ = countAfter;
     startSeconds_ = progress_.seconds();
 }

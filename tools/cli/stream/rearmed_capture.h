@@ -11,6 +11,8 @@ public:
     RearmedCapture(Context& ctx, std::vector<CaptureInput> inputs, int64_t totalFrames,
                    int32_t blockFrames, DriverProgress& progress, CaptureSink& sink);
 
+    ~RearmedCapture() override;
+
     bool arm() override;
     void started(int64_t countAfter) override;
     State poll() override;
@@ -23,6 +25,7 @@ private:
     bool deliver(int half, int64_t frames);
 
     Context& ctx_;
+    bool started_ = false;
     std::vector<CaptureInput> inputs_;
     int64_t total_;
     int32_t block_;

@@ -14,7 +14,8 @@ namespace {
 class StreamRun {
 public:
     StreamRun(Context& ctx, DriverProgress& progress, StreamParts& parts)
-        : ctx_(ctx), progress_(progress), parts_(parts), line_(ctx, parts.totalSeconds) {}
+        : ctx_(ctx), progress_(progress), parts_(parts), line_(ctx, parts.totalSeconds),
+          latencyIn_(ctx.api.GetInputLatency()), latencyOut_(ctx.api.GetOutputLatency()) {}
 
     StreamResult run() {
         progress_.startClock();
@@ -89,6 +90,8 @@ private:
         const int64_t captured = capturedBefore_;
         if (parts_.player) ctx_.api.StopPlayback();
         if (!parts_.restartSession()) return false;
+        latencyIn_ = ctx_.api.GetInputLatency();
+        latencyOut_ = ctx_.api.GetOutputLatency();
         progress_.restarted(ctx_.api.GetBufferSizePreferred());
         if (parts_.capture && !captured_) {
             parts_.restartedCapture = parts_.recapture(parts_.captureFrames - captured);
@@ -100,10 +103,14 @@ private:
         startSeconds_ = progress_.seconds();
         start();
         line_.finish();
-        ctx_.err << "restarted the stream after the reset at " << secondsText(at) << " s";
-        if (parts_.player) ctx_.err << "; playback goes on from " << secondsText(double(played) / progress_.rate()) << " s";
-        if (parts_.capture) ctx_.err << "; the recording goes on after its " << captured << " frames";
-        ctx_.err << " (what the driver had around the reset may be lost or doubled)\n";
+        std::ostringstream text;
+        text << "restarted the stream after the reset at " << secondsText(at) << " s";
+        if (parts_.player) text << "; playback goes on from " << secondsText(double(played) / progress_.rate()) << " s";
+        if (parts_.capture) text << "; the recording goes on after its " << captured << " frames";
+        text << " (what the driver had around the reset may be lost or doubled)";
+        ++result_.restarts;
+        result_.events.push_back({at, "restart", text.str()});
+        ctx_.err << text.str() << "\n";
         return true;
     }
 
@@ -144,8 +151,9 @@ private:
                secondsText(position()) + " s of the stream";
     }
 
-    void note(const std::string& text) {
+    void note(const char* kind, const std::string& text) {
         line_.finish();
+        result_.events.push_back({position(), kind, text});
         ctx_.err << "driver event at " << secondsText(position()) << " s: " << text << "\n";
     }
 
@@ -156,27 +164,39 @@ private:
         const int32_t events = ctx_.api.GetDriverEvents();
         if (events == 0) return true;
         if (events & TONEGATE_EVENT_LATENCIES_CHANGED) {
+            // Reported only when the figures differ from the last ones: some drivers repeat the
+            // notification with the same latencies hundreds of times.
             const int32_t result = ctx_.api.RefreshLatencies ? ctx_.api.RefreshLatencies() : 0;
-            note("its latencies changed; now input " + std::to_string(ctx_.api.GetInputLatency()) +
-                 ", output " + std::to_string(ctx_.api.GetOutputLatency()) + " frames" +
-                 (result != 0 ? " (reading them again failed)" : ""));
+            const int32_t in = ctx_.api.GetInputLatency(), out = ctx_.api.GetOutputLatency();
+            if (result != 0 || in != latencyIn_ || out != latencyOut_)
+                note("latencies_changed", "its latencies changed; now input " + std::to_string(in) +
+                                              ", output " + std::to_string(out) + " frames" +
+                                              (result != 0 ? " (reading them again failed)" : ""));
+            latencyIn_ = in;
+            latencyOut_ = out;
         }
         if (events & TONEGATE_EVENT_SAMPLE_RATE_CHANGED) {
             std::ostringstream text;
             text << "it reports a sample rate of " << ctx_.api.GetDriverReportedSampleRate()
                  << " Hz; the stream was set up at " << ctx_.api.GetCurrentSampleRate() << " Hz";
-            note(text.str());
+            note("sample_rate_changed", text.str());
         }
-        if (events & TONEGATE_EVENT_RESYNC_REQUEST)
-            note("it asks for a resync (it lost samples or its clock jumped): a possible gap here");
-        if (events & TONEGATE_EVENT_OVERLOAD) note("it reports an overload (it missed a period): a possible gap here");
+        if (events & TONEGATE_EVENT_RESYNC_REQUEST) {
+            ++result_.resyncs;
+            note("resync_request", "it asks for a resync (it lost samples or its clock jumped): a possible gap here");
+        }
+        if (events & TONEGATE_EVENT_OVERLOAD) {
+            ++result_.overloads;
+            note("overload", "it reports an overload (it missed a period): a possible gap here");
+        }
         if (events & TONEGATE_EVENT_SWITCH_WITHOUT_STREAM)
-            note("it called the buffer switch while no stream was prepared (ignored)");
+            note("switch_without_stream", "it called the buffer switch while no stream was prepared (ignored)");
         const int32_t reset = TONEGATE_EVENT_RESET_REQUEST | TONEGATE_EVENT_BUFFER_SIZE_CHANGE;
         if (!(events & reset)) return true;
-        note(events & TONEGATE_EVENT_RESET_REQUEST
-                 ? "it asks for a reset (its settings changed)"
-                 : "it asks for another buffer size, which takes a reset");
+        if (events & TONEGATE_EVENT_RESET_REQUEST)
+            note("reset_request", "it asks for a reset (its settings changed)");
+        else
+            note("buffer_size_change", "it asks for another buffer size, which takes a reset");
         if (!parts_.restartSession) {
             reset_ = true;
             return false;
@@ -196,6 +216,7 @@ private:
     bool drained_ = false, captured_ = false, reset_ = false;
     int64_t tailCount_ = 0;
     double tailSeconds_ = 0;
+    int32_t latencyIn_, latencyOut_;  // as last reported
 };
 
 }  // namespace

@@ -6,9 +6,10 @@
 // - Driver events are reported as they come. "Latencies changed" re-reads the latencies. A
 //   reset request (or a buffer-size change, which asks for one) ends the stream, or, where the
 //   caller allows a restart, restarts it and goes on: the capture hands on what it holds, the
-//   driver is prepared anew, playback goes on from the last frame the driver surely had and
-//   capture from the frames recorded; what the driver played or took around the reset is lost
-//   or repeated, and the tool says where.
+//   driver is released, loaded and prepared anew, playback goes on from the last frame the
+//   driver surely had and capture from the frames recorded; what the driver played or took
+//   around the reset is lost or repeated, and the tool says where. Latency notifications are
+//   reported when the figures change.
 // - A driver that stops switching buffers ends the stream with an error: by the switch count
 //   when no switch came for stallSeconds(), without a count when the stream is well overdue.
 // - Once playback has handed the driver its last frames, the stream runs on until the driver
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "stream/capture_stream.h"
@@ -35,8 +37,9 @@ struct StreamParts {
     // The peaks for the progress line; none: no peaks.
     std::function<std::vector<double>()> peaks;
     // For a restart after the driver's reset request (--restart-on-reset): takes the session
-    // through Finish, Initialize, its rate and Prepare again and checks that the channels are
-    // as before; false after reporting. None: a reset request ends the stream.
+    // through Finish and releaseAsioDriver, loads, initialises and prepares the driver again
+    // and checks that the channels are as before; false after reporting. None: a reset request
+    // ends the stream.
     std::function<bool()> restartSession;
     // And a capture of the frames left, into the same sink, once the session runs again; it
     // takes the place of `capture` and is kept here.
@@ -46,11 +49,23 @@ struct StreamParts {
 
 enum class StreamEnd { Done, Failed, Interrupted, Reset };
 
+// What the driver said during the stream, as reported: "latencies_changed",
+// "sample_rate_changed", "resync_request", "overload", "switch_without_stream",
+// "reset_request", "buffer_size_change", and "restart" for a restart after a reset.
+struct StreamEvent {
+    double seconds;
+    std::string kind;
+    std::string text;
+};
+
 struct StreamResult {
     StreamEnd end = StreamEnd::Done;
     double seconds = 0;  // how far the stream got
     // The switch counts read right before StartCapture and right after StartPlayback.
     int64_t startedBefore = 0, startedAfter = 0;
+    std::vector<StreamEvent> events;
+    // Of those, the ones that damage a take.
+    int overloads = 0, resyncs = 0, restarts = 0;
 };
 
 StreamResult runStream(Context& ctx, DriverProgress& progress, StreamParts& parts);

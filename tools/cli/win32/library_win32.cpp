@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace cli {
 namespace {
@@ -19,6 +20,37 @@ bool listed(const std::vector<std::string>& names, const char* name) {
 }
 
 }  // namespace
+
+std::string Library::path() const {
+    char path[MAX_PATH * 4] = {};
+    const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(module_), path, sizeof path);
+    return std::string(path, n < sizeof path ? n : 0);
+}
+
+std::string Library::version() const {
+    const std::string file = path();
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(file.c_str(), &handle);
+    if (size == 0) return "";
+    std::vector<char> data(size);
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!GetFileVersionInfoA(file.c_str(), 0, size, data.data()) ||
+        !VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info ||
+        length < sizeof *info)
+        return "";
+    const DWORD ms = info->dwFileVersionMS, ls = info->dwFileVersionLS;
+    return std::to_string(HIWORD(ms)) + "." + std::to_string(LOWORD(ms)) + "." + std::to_string(HIWORD(ls));
+}
+
+int Library::bits() const {
+    const auto* base = static_cast<const uint8_t*>(module_);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    return nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386 ? 32 : 64;
+}
+
+const char* toolVersion() { return TONEGATE_CLI_VERSION; }
 
 Library::~Library() {
     if (module_) FreeLibrary(static_cast<HMODULE>(module_));

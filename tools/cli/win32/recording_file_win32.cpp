@@ -30,12 +30,56 @@ std::string lastError() {
     return s;
 }
 
+std::string fullPath(const std::string& path) {
+    char full[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    return n > 0 && n < sizeof full ? std::string(full, n) : path;
+}
+
+// The volume and file index of an existing file: its identity whatever the path.
+bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return ok;
+}
+
+// Why the target cannot take a recording's place; "" when it can.
+std::string targetProblem(const std::string& target) {
+    if (target.empty()) return "the output file name is empty";
+    const char last = target.back();
+    const DWORD attributes = GetFileAttributesA(target.c_str());
+    if (last == '\\' || last == '/' || last == ':' ||
+        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)))
+        return target + " is a directory, not a file name";
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "";
+    if (attributes & FILE_ATTRIBUTE_READONLY) return target + " is read-only: a recording cannot replace it";
+    // Replacing it takes the right to delete it, and nobody holding it open without sharing that.
+    HANDLE h = CreateFileA(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return target + " cannot be replaced: " + lastError();
+    CloseHandle(h);
+    return "";
+}
+
 }  // namespace
+
+bool sameFile(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION x, y;
+    if (fileIdentity(a, x) && fileIdentity(b, y))
+        return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+               x.nFileIndexLow == y.nFileIndexLow;
+    return _stricmp(fullPath(a).c_str(), fullPath(b).c_str()) == 0;
+}
 
 RecordingFile::~RecordingFile() { discard(); }
 
 bool RecordingFile::create(const std::string& target, const WavFormat& format, std::string& error) {
     target_ = target;
+    error = targetProblem(target);
+    if (!error.empty()) return false;
     for (int n = 1; n < 1000; ++n) {
         temporary_ = temporaryName(target, n);
         // Created only if no file of that name exists: a name in use is never overwritten.

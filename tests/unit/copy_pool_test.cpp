@@ -1,0 +1,93 @@
+// Played copies after the switch retired them: kept in a bounded pool for the next hand-overs
+// of a fitting size, the rest and the stale ones freed by the reclaimer, never by a query.
+#include <chrono>
+#include <thread>
+
+#include "stream/copy_pool.h"
+#include "stream/copy_reclaimer.h"
+#include "stream_fixture.h"
+
+namespace tg::test {
+namespace {
+
+class CopyPool : public StreamFixture {
+protected:
+    void SetUp() override { setUpStream(kPorts, 0, 4, 2, 2); }  // spans of 8 bytes
+    void TearDown() override {
+        stopReclaimer();
+        StreamFixture::TearDown();
+        EXPECT_EQ(sim::liveLibraryThreads(), 0);
+    }
+
+    // Every port plays one copy of `bytes` to its end: the switch retires kPorts copies.
+    void playToEnd(int32_t bytes) {
+        const Bytes data = pattern(size_t(bytes), 1);
+        for (int k = 0; k < kPorts; ++k) ASSERT_EQ(setPlayBuffer(data.data(), bytes, k), ASE_OK);
+        setRunning(playbackRunning);
+        while (portPlaying(0)) period();
+        ASSERT_FALSE(playing());
+    }
+};
+
+TEST_F(CopyPool, AHandOverTakesAPooledBlockOfAFittingSize) {
+    playToEnd(4000);
+    reclaimRetiredCopies();
+    EXPECT_EQ(sim::liveHeapBlocks(), kPorts) << "all kept";
+    struct Case {
+        int32_t bytes;
+        bool pooled;
+    };
+    for (const Case c : {Case{4000, true}, Case{3500, true}, Case{2000, false}, Case{4001, false}}) {
+        SCOPED_TRACE(c.bytes);
+        const int allocs = sim::callCount(sim::Call::HeapAlloc);
+        const Bytes data = pattern(size_t(c.bytes), 9);
+        ASSERT_EQ(setPlayBuffer(data.data(), c.bytes, 1), ASE_OK);
+        EXPECT_EQ(sim::callCount(sim::Call::HeapAlloc), allocs + !c.pooled);
+        setRunning(playbackRunning);
+        Bytes played;
+        while (portPlaying(1)) {
+            period();
+            played.insert(played.end(), halves_[1][index_ ^ 1].begin(), halves_[1][index_ ^ 1].end());
+        }
+        played.resize(data.size());
+        EXPECT_EQ(played, data) << "a pooled block plays what was handed over";
+    }
+}
+
+TEST_F(CopyPool, ThePoolIsBoundedAndWhatItCannotKeepIsFreed) {
+    const int32_t sizes[] = {100, 1000, 10000};  // none fits another's blocks
+    for (int32_t bytes : sizes) {
+        playToEnd(bytes);
+        reclaimRetiredCopies();
+    }
+    EXPECT_EQ(sim::liveHeapBlocks(), kPoolSlots);
+    EXPECT_EQ(sim::callCount(sim::Call::HeapFree), 3 * kPorts - kPoolSlots);
+}
+
+TEST_F(CopyPool, ThePoolGivesWayToAHandOverThatFindsNoMemory) {
+    playToEnd(100);
+    reclaimRetiredCopies();
+    sim::failCalls(sim::Call::HeapAlloc);
+    const Bytes data = pattern(5000, 2);
+    EXPECT_EQ(setPlayBuffer(data.data(), 5000, 0), ASE_OK) << "the pool is emptied, then it fits";
+    EXPECT_EQ(sim::liveHeapBlocks(), 1);
+}
+
+TEST_F(CopyPool, QueriesFreeNothingAndTheReclaimerFreesStaleBlocks) {
+    startReclaimer();
+    EXPECT_EQ(sim::liveLibraryThreads(), 1);
+    playToEnd(64);
+    const int frees = sim::callCount(sim::Call::HeapFree);
+    for (int k = 0; k < kPorts; ++k) EXPECT_FALSE(portPlaying(k));
+    EXPECT_EQ(sim::callCount(sim::Call::HeapFree), frees);
+    // The reclaimer pools them at once and frees them when no hand-over took them in time.
+    const auto bound = std::chrono::steady_clock::now() + 20 * kPoolAge;
+    while (sim::liveHeapBlocks() > 0 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(sim::liveHeapBlocks(), 0);
+    stopReclaimer();
+    EXPECT_EQ(sim::liveLibraryThreads(), 0);
+}
+
+}  // namespace
+}  // namespace tg::test
