@@ -46,15 +46,29 @@ bench-build: deps
 # The benchmarks are built with everything, and measured only by `make bench`.
 build: native tsan fuzz bindings win64 win32 bench-build
 
-test: build dist
-	ctest --test-dir build/native -j $(JOBS) --output-on-failure
-	ctest --test-dir build/tsan -j $(JOBS) --output-on-failure
-	ctest --test-dir build/fuzz -j $(JOBS) --output-on-failure
-	ctest --test-dir build/bindings -j $(JOBS) --output-on-failure
-	ctest --test-dir build/win64 -j $(JOBS) --output-on-failure
-	ctest --test-dir build/win32 -j $(JOBS) --output-on-failure
+# The test directories run side by side (each prints its results when it is done), sharing one
+# booted wine prefix that each wine suite copies (scripts/wine-prefix.sh); it boots while
+# everything builds. The bindings' tests stream on the simulated device's own clock with blocks
+# of a few milliseconds: they run first, on their own (about ten seconds).
+TEST_DIRS := native tsan fuzz win64 win32 package
+CTESTS := $(addprefix ctest-,$(TEST_DIRS))
+WINE_BASE := $(CURDIR)/build/wineprefix-base
+.PHONY: $(CTESTS) ctest-bindings
+test: export TONEGATE_WINE_BASE := $(WINE_BASE)
+test: deps
+	@scripts/wine-prefix.sh $(WINE_BASE) & boot=$$!; \
+	$(MAKE) --no-print-directory build dist; built=$$?; \
+	wait $$boot && [ $$built -eq 0 ]
+	@$(MAKE) --no-print-directory ctest-bindings; status=$$?; \
+	echo "running the tests of $(TEST_DIRS) side by side"; \
+	$(MAKE) --no-print-directory -k -O -j $(words $(TEST_DIRS)) $(CTESTS) || status=1; \
+	exit $$status
+
+ctest-package:
 	$(CMAKE) -S tests/package -B build/package -DTG_DIST_ZIP=$(CURDIR)/$(DIST_ZIP) >/dev/null
 	ctest --test-dir build/package -j $(JOBS) --output-on-failure
+$(filter-out ctest-package,$(CTESTS)) ctest-bindings: ctest-%:
+	ctest --test-dir build/$* -j $(JOBS) --output-on-failure
 
 demo: win64 win32
 	scripts/demo.sh build/win64

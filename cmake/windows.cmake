@@ -18,11 +18,6 @@ add_link_options(-static)
 set(TG_EXPORT_DEF ${CMAKE_SOURCE_DIR}/exports/tonegate${TG_PROFILE}.def)
 set(TG_WIN_SOURCES ${TG_CORE_SOURCES} ${TG_EXPORT_SOURCES}
     ${CMAKE_SOURCE_DIR}/platform/os_win32.cpp ${TG_EXPORT_DEF})
-if(TG_PROFILE EQUAL 64)
-    enable_language(RC)
-    configure_file(${CMAKE_SOURCE_DIR}/exports/version.rc.in ${CMAKE_BINARY_DIR}/version.rc @ONLY)
-    list(APPEND TG_WIN_SOURCES ${CMAKE_BINARY_DIR}/version.rc)
-endif()
 
 add_library(tonegate SHARED ${TG_WIN_SOURCES})
 tg_profile_target(tonegate ${TG_PROFILE})
@@ -32,6 +27,10 @@ set_target_properties(tonegate PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
     LINK_DEPENDS ${TG_EXPORT_DEF})
 include(cmake/msvc-import-lib.cmake)
+include(cmake/version-resource.cmake)
+tg_version_resource(tonegate "tonegate ASIO host library")
+include(cmake/debug-files.cmake)
+tg_debug_file(tonegate)
 
 # Programs built here run under wine, in a private prefix of this build directory.
 set(TG_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
@@ -50,3 +49,9 @@ foreach(tool cli demo)
         add_subdirectory(tools/${tool})
     endif()
 endforeach()
+
+# Every binary of the release package carries the release version.
+tg_version_resource(simdevice "tonegate simulated ASIO device")
+if(TARGET tonegate-cli)
+    tg_version_resource(tonegate-cli "tonegate command-line tool")
+endif()

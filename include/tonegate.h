@@ -118,7 +118,13 @@ TONEGATE_API int64_t TONEGATE_CALL GetSwitchCount(void);
  * were when the driver fails); returns the driver's result. */
 TONEGATE_API int32_t TONEGATE_CALL RefreshLatencies(void);
 
-/* Ports: one per channel and direction, raw bytes in the driver's own sample format. */
+/* Ports: one per channel and direction, raw bytes in the driver's own sample format.
+ * SetPlayBuffer and SetCaptureBuffer answer a null pointer, a negative length or a port out of
+ * range with TONEGATE_INVALID_PARAMETER and change nothing. SetPlayBuffer plays its `length`
+ * bytes byte for byte: a length that is not a whole number of samples leaves the last sample
+ * short, and the rest of that sample is silence (zero bytes) when nothing follows, while a
+ * copy queued behind it continues at the very next byte, so that every sample of it is shifted
+ * by the missing bytes. Hand over whole samples. */
 TONEGATE_API int32_t TONEGATE_CALL SetPlayBuffer(const void* data, int32_t length, int32_t port);
 TONEGATE_API int32_t TONEGATE_CALL SetCaptureBuffer(void* buffer, int32_t length, int32_t port);
 TONEGATE_API void TONEGATE_CALL StartPlayback(void);

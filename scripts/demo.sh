@@ -34,8 +34,9 @@ fi
 for view in 64 32; do
     for dir in "${builds[@]}"; do
         [ "$(bitness "$dir/simdevice.dll")" = $view ] || continue
+        # Loopback=512: the round trip of its reported latencies (256 + 256).
         "$here/register-device.sh" "$prefix" $view "$dir/simdevice.dll" "Tonegate Loopback" \
-            Clock=timer >/dev/null
+            Clock=timer Loopback=512 >/dev/null
     done
 done
 if [ ${#builds[@]} -eq 2 ]; then

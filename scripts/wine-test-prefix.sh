@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# wine-test-prefix.sh PREFIX BITS BUILDDIR [DEVICES]: a fresh wine prefix for a test suite, with
-# the simulated devices of DEVICES (by default tests/wine/devices.txt) registered from
-# BUILDDIR/simdevice.dll in the registry view of BITS. DEVICES holds one device per line,
+# wine-test-prefix.sh PREFIX BITS BUILDDIR [DEVICES]: a fresh wine prefix for a test suite (a
+# copy of the build tree's booted one, see wine-prefix.sh), with the simulated devices of DEVICES
+# (by default tests/wine/devices.txt) registered from BUILDDIR/simdevice.dll in the registry
+# view of BITS. DEVICES holds one device per line,
 # "NAME|Value=Data ..."; a device with the value Bits=other goes into the other bitness's view
 # instead (there it is only listed: its DLL is of the wrong bitness to load). Says which step
 # failed.

@@ -106,6 +106,10 @@ int32_t TG_SIMDEVICE_CALL simdevice_liveDevices(void) {
     return liveDevices();
 }
 
+int32_t TG_SIMDEVICE_CALL simdevice_createdDevices(void) {
+    return createdDevices();
+}
+
 uint8_t TG_SIMDEVICE_CALL simdevice_patternByte(int32_t channel, int64_t offset) {
     return patternByte(channel, offset);
 }

@@ -10,12 +10,14 @@ namespace {
 std::mutex lock;
 std::set<SimDevice*> live;
 SimDevice* last = nullptr;
+int created = 0;
 std::shared_ptr<DeviceLog> lastDeviceLog;
 }  // namespace
 
 void trackCreated(SimDevice* device) {
     std::lock_guard<std::mutex> g(lock);
     live.insert(device);
+    ++created;
     last = device;
     lastDeviceLog = device->log();
 }
@@ -40,6 +42,11 @@ std::shared_ptr<DeviceLog> lastLog() {
 int liveDevices() {
     std::lock_guard<std::mutex> g(lock);
     return static_cast<int>(live.size());
+}
+
+int createdDevices() {
+    std::lock_guard<std::mutex> g(lock);
+    return created;
 }
 
 }  // namespace tg::simdevice

@@ -18,5 +18,6 @@ void trackDestroyed(SimDevice* device);
 DeviceRef lastCreated();               // null when the last created device is gone
 std::shared_ptr<DeviceLog> lastLog();  // the last created device's log, alive or not
 int liveDevices();
+int createdDevices();  // since the DLL was loaded
 
 }  // namespace tg::simdevice

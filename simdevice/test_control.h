@@ -67,6 +67,10 @@ int32_t TG_SIMDEVICE_CALL simdevice_timings(int64_t* switchNs, int64_t* floorNs,
 /* Devices alive in the process (not yet released by their last holder). */
 int32_t TG_SIMDEVICE_CALL simdevice_liveDevices(void);
 
+/* Devices created in the process since simdevice.dll was loaded: a host that loads the driver
+ * again after a reset request creates a new one. */
+int32_t TG_SIMDEVICE_CALL simdevice_createdDevices(void);
+
 /* Byte `offset` of input `channel`'s test pattern (Loopback 0), as loopback.h defines it. */
 uint8_t TG_SIMDEVICE_CALL simdevice_patternByte(int32_t channel, int64_t offset);
 

@@ -16,7 +16,7 @@ int32_t playBuff(const BuffEntry* entries, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const BuffEntry& e = entries[i];
         if (!validPort(e.port)) return e.port;
-        if (!e.buffer) return ASE_InvalidParameter;
+        if (!e.buffer || e.len < 0) return ASE_InvalidParameter;
         const int32_t result = queuePlayback(e.port, e.buffer, e.len);
         if (result != ASE_OK) return result;
     }

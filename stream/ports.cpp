@@ -192,7 +192,7 @@ bool stopCapture() {
 }
 
 int32_t setPlayBuffer(const void* data, int32_t length, int32_t port) {
-    if (!data || !validPort(port)) return ASE_InvalidParameter;
+    if (!data || !validPort(port) || length < 0) return ASE_InvalidParameter;
     return queuePlayback(port, data, length);
 }
 

@@ -4,14 +4,22 @@
 //     using (CaptureStream stream = driver.Capture(0, 4800))
 //         while (recording) Save(stream.Next()[0]);    // 4800 frames of input 0, no gap
 //
+//     stream.DataAvailable += (s, e) => Save(e.Blocks[0]);       // each block as it is taken
+//     await stream.RunAsync(token);                               // takes blocks until cancelled
+//
 // Each port captures into two blocks of unmanaged memory in turn: while one fills, the other
 // waits queued behind it; taking a block queues its buffer again. A consumer that takes blocks
 // later than one block's time after they completed loses frames: Overrun counts them, and with
-// Strict (the default) the next take throws CaptureOverrunException.
+// Strict (the default) CaptureOverrunException is thrown by the take after the one that found
+// the loss, instead of a block: the block taken when the loss was found is handed over as
+// usual, and the take after the exception goes on with the next block. No captured frame is
+// thrown away.
 using System;
 using System.Collections.Generic;
 using System.Linq;
 using System.Runtime.InteropServices;
+using System.Threading;
+using System.Threading.Tasks;
 
 namespace Tonegate
 {
@@ -26,8 +34,31 @@ namespace Tonegate
         }
     }
 
-    public sealed class CaptureStream : IDisposable
+    // The blocks of one take, one array per port, raw in the channels' formats; Samples
+    // decodes them as full-scale samples.
+    public class CaptureEventArgs : EventArgs
     {
+        public byte[][] Blocks { get; private set; }
+        readonly SampleFormat[] formats;
+
+        internal CaptureEventArgs(byte[][] blocks, SampleFormat[] formats)
+        {
+            Blocks = blocks;
+            this.formats = formats;
+        }
+
+        public double[][] Samples()
+        {
+            return Blocks.Select((b, k) => Tonegate.Samples.Decode(formats[k], b)).ToArray();
+        }
+    }
+
+    public sealed class CaptureStream : IDisposable, IDriverStream
+    {
+        // Raised with each block taken (by Next, NextRaw, Read, ReadRaw or RunAsync), on the
+        // thread that took it.
+        public event EventHandler<CaptureEventArgs> DataAvailable;
+
         readonly Driver driver;
         readonly int[] ports;
         readonly SampleFormat[] formats;
@@ -35,6 +66,7 @@ namespace Tonegate
         readonly long[] lostBefore;
         readonly List<byte>[] pending;  // Read's bytes not yet handed out
         long[] reported;
+        CaptureOverrunException overrun;  // for the next take
         int taken;
         bool running;
 
@@ -49,6 +81,7 @@ namespace Tonegate
             this.formats = formats;
             BlockFrames = blockFrames;
             Strict = strict;
+            HeldBuffers.Sweep();
             lostBefore = ports.Select(p => Native.GetCaptureOverrun(p)).ToArray();
             reported = new long[ports.Length];
             pending = ports.Select(p => new List<byte>()).ToArray();
@@ -68,7 +101,7 @@ namespace Tonegate
             }
             catch
             {
-                Dispose();
+                Abort();
                 throw;
             }
         }
@@ -82,30 +115,59 @@ namespace Tonegate
         }
 
         // The next block of every port, raw bytes in the channels' formats, waiting for it.
-        public byte[][] NextRaw()
+        public byte[][] NextRaw() { return NextRaw(CancellationToken.None); }
+
+        byte[][] NextRaw(CancellationToken token)
         {
-            if (!running) throw new InvalidOperationException("the capture stream is stopped");
+            byte[][] blocks;
+            lock (driver.Gate)
+            {
+                if (!running) throw new InvalidOperationException("the capture stream is stopped");
+                if (overrun != null)
+                {
+                    CaptureOverrunException e = overrun;
+                    overrun = null;
+                    throw e;
+                }
+            }
             int frames;
-            driver.Wait("Capture", () => ports.Any(p => Native.GetCaptureProgress(p, out frames) <= taken), BlockFrames);
-            var blocks = new byte[ports.Length][];
-            for (int k = 0; k < ports.Length; ++k)
+            driver.Wait("Capture", () => ports.Any(p => Native.GetCaptureProgress(p, out frames) <= taken), BlockFrames, token);
+            lock (driver.Gate)
             {
-                IntPtr buffer = buffers[k][taken % 2];
-                blocks[k] = new byte[BlockBytes(k)];
-                Marshal.Copy(buffer, blocks[k], 0, blocks[k].Length);
-                int code = Native.QueueCaptureBuffer(buffer, BlockBytes(k), ports[k]);
-                if (code == Result.CaptureReplaced) throw new TonegateException("QueueCaptureBuffer", code, "a queued buffer was replaced");
-                TonegateException.Check("QueueCaptureBuffer", code);
+                if (!running) throw new InvalidOperationException("the capture stream is stopped");
+                blocks = new byte[ports.Length][];
+                for (int k = 0; k < ports.Length; ++k)
+                {
+                    IntPtr buffer = buffers[k][taken % 2];
+                    blocks[k] = new byte[BlockBytes(k)];
+                    Marshal.Copy(buffer, blocks[k], 0, blocks[k].Length);
+                    int code = Native.QueueCaptureBuffer(buffer, BlockBytes(k), ports[k]);
+                    if (code == Result.CaptureReplaced) throw new TonegateException("QueueCaptureBuffer", code, "a queued buffer was replaced");
+                    TonegateException.Check("QueueCaptureBuffer", code);
+                }
+                ++taken;
+                if (!Native.IsCaptureRunning()) Native.StartCapture();  // a port ran full with nothing queued: go on
+                long[] lost = Overrun;
+                if (Strict && !lost.SequenceEqual(reported))
+                {
+                    reported = lost;
+                    overrun = new CaptureOverrunException(lost);
+                }
             }
-            ++taken;
-            if (!Native.IsCaptureRunning()) Native.StartCapture();  // a port ran full with nothing queued: go on
-            long[] lost = Overrun;
-            if (Strict && !lost.SequenceEqual(reported))
-            {
-                reported = lost;
-                throw new CaptureOverrunException(lost);
-            }
+            EventHandler<CaptureEventArgs> handler = DataAvailable;
+            if (handler != null) handler(this, new CaptureEventArgs(blocks, formats));
             return blocks;
+        }
+
+        // Takes blocks until the token is cancelled (or a take throws: a CaptureOverrunException
+        // as well, with Strict), raising DataAvailable for each, on a thread of its own.
+        public Task RunAsync(CancellationToken token)
+        {
+            return Task.Factory.StartNew(() =>
+            {
+                while (!token.IsCancellationRequested) NextRaw(token);
+                token.ThrowIfCancellationRequested();
+            }, token, TaskCreationOptions.LongRunning, TaskScheduler.Default);
         }
 
         // The next block of every port as full-scale samples.
@@ -139,26 +201,39 @@ namespace Tonegate
             return raw.Select((r, k) => Samples.Decode(formats[k], r)).ToArray();
         }
 
-        // Ends the capture: once this returns, no buffer of the stream is written again.
+        // Ends the capture: once this returns, no buffer of the stream is written again. When
+        // a stuck driver still holds a port, its buffers are kept (HeldBuffers) and a
+        // TonegateException (ASE_HWMalfunction) says so.
         public void Stop()
         {
-            if (running || ports.Any(p => Native.IsPortCaptureRunning(p)))
+            var stuck = new List<int>();
+            lock (driver.Gate)
             {
-                Native.StartCapture();  // a stop acts on a running direction only
-                Native.StopCapture();
+                bool wasRunning = running;
+                running = false;
+                if (wasRunning || ports.Any(p => Native.IsPortCaptureRunning(p)))
+                {
+                    Native.StartCapture();  // a stop acts on a running direction only
+                    Native.StopCapture();
+                }
+                for (int k = 0; k < ports.Length; ++k)
+                {
+                    if (buffers[k] == null) continue;
+                    if (HeldBuffers.FreeOrHold(ports[k], buffers[k], BlockBytes(k))) stuck.Add(ports[k]);
+                    buffers[k] = null;
+                }
             }
-            running = false;
+            if (stuck.Count > 0) throw HeldBuffers.StuckDriver(stuck);
         }
 
-        // Stops, then frees the buffers.
-        public void Dispose()
+        // Stops without throwing (a stuck driver's buffers are kept all the same).
+        public void Abort()
         {
-            Stop();
-            foreach (IntPtr[] pair in buffers)
-                if (pair != null)
-                    foreach (IntPtr buffer in pair)
-                        if (buffer != IntPtr.Zero) Marshal.FreeHGlobal(buffer);
-            Array.Clear(buffers, 0, buffers.Length);
+            try { Stop(); }
+            catch (TonegateException) { }
         }
+
+        // Stops; the buffers are freed unless a stuck driver still holds them.
+        public void Dispose() { Abort(); }
     }
 }

@@ -12,10 +12,12 @@ version from the tree's VERSION file. The wheel is reproducible: entries sorted,
 same.
 """
 import argparse
+import ast
 import base64
 import hashlib
 import io
 import os
+import re
 import struct
 import sys
 import tarfile
@@ -23,8 +25,8 @@ import zipfile
 
 try:
     import tomllib
-except ImportError:  # Python before 3.11
-    import tomli as tomllib
+except ImportError:  # Python before 3.11: pyproject_tables() reads the file
+    tomllib = None
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = "tonegate"
@@ -57,9 +59,66 @@ def project_version(root=HERE):
     raise FileNotFoundError("no VERSION file")
 
 
+_KEY = r'(?:[A-Za-z0-9_-]+|"[^"\\]*")'
+_TABLE = re.compile(r"\[(%s(?:\.%s)*)\]$" % (_KEY, _KEY))
+_PAIR = re.compile(r"(%s)\s*=\s*(.*)$" % _KEY)
+
+
+def _value(text):
+    """A TOML value of the forms pyproject.toml uses: a basic string, an array of them, an
+    inline table of them."""
+    if text.startswith("{"):
+        if not text.endswith("}"):
+            raise ValueError("unterminated inline table: " + text)
+        table = {}
+        for item in filter(None, (i.strip() for i in text[1:-1].split(","))):
+            pair = _PAIR.match(item)
+            if not pair:
+                raise ValueError("not key = value: " + item)
+            table[pair.group(1).strip('"')] = _value(pair.group(2).strip())
+        return table
+    value = ast.literal_eval(text)
+    if isinstance(value, str) or (isinstance(value, list) and
+                                  all(isinstance(v, str) for v in value)):
+        return value
+    raise ValueError("neither a string nor an array of strings: " + text)
+
+
+def pyproject_tables(text):
+    """The tables of a pyproject.toml written in the TOML this project uses (tables, strings,
+    arrays of strings, inline tables of strings; comments), for Pythons without tomllib.
+    Anything else raises ValueError rather than being misread."""
+    tables, current, pending = {}, None, ""
+    for line in text.splitlines():
+        if line.lstrip().startswith("#"):
+            continue
+        line = pending + re.sub(r'\s*#[^"\]]*$', "", line).strip()
+        if not line:
+            continue
+        if line.count("[") > line.count("]"):  # an array that goes on
+            pending = line + " "
+            continue
+        pending = ""
+        table, pair = _TABLE.match(line), _PAIR.match(line)
+        if table:
+            current = tables
+            for key in table.group(1).split("."):
+                current = current.setdefault(key.strip('"'), {})
+        elif pair and current is not None:
+            current[pair.group(1).strip('"')] = _value(pair.group(2).strip().rstrip(","))
+        else:
+            raise ValueError("pyproject.toml: cannot read: " + line)
+    if pending:
+        raise ValueError("pyproject.toml: unterminated array: " + pending)
+    return tables
+
+
 def _project():
     with open(os.path.join(HERE, "pyproject.toml"), "rb") as f:
-        return tomllib.load(f)["project"]
+        data = f.read()
+    if tomllib:
+        return tomllib.loads(data.decode())["project"]
+    return pyproject_tables(data.decode())["project"]
 
 
 def metadata(version):

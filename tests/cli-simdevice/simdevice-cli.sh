@@ -23,7 +23,7 @@ step() {
     printf '$ tonegate-cli %s\n%s\n' "$*" "$output"
     if [ "$status" -ne "$want" ]; then echo "FAIL: exit status $status, expected $want"; failed=1; fi
     for p in "${patterns[@]}"; do
-        printf '%s\n' "$output" | grep -Eq -- "$p" || { echo "FAIL: no line matches: $p"; failed=1; }
+        grep -Eq -- "$p" <<<"$output" || { echo "FAIL: no line matches: $p"; failed=1; }
     done
 }
 # has VIEW KEY: the key exists in the registry view VIEW (64 or 32).
@@ -94,7 +94,7 @@ step 1 'is registered to another ASIO driver \(C:.drivers.real.dll\); left as it
     -- simdevice register "Real Driver" Outputs=8
 step 1 'is not a simulated device but another ASIO driver' -- simdevice unregister "real driver"
 expect_key yes "$bits" "HKCR\\CLSID\\{00000000-0000-0000-0000-00000000CAFE}\\InprocServer32"
-if ! run reg query "$asio\\Real Driver" "/reg:$bits" 2>/dev/null | grep -q CAFE; then
+if ! grep -q CAFE <<<"$(run reg query "$asio\\Real Driver" "/reg:$bits" 2>/dev/null)"; then
     echo "FAIL: the registration of Real Driver changed"; failed=1
 fi
 

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "commands/cli.h"
+#include "commands/exit_status.h"
+#include "files/wav_file.h"
 #include "simdevice/test_control.h"
-#include "wav_file.h"
 
 namespace clitest {
 
@@ -29,6 +30,10 @@ struct DeviceControl {
     decltype(&simdevice_output) output = fn<decltype(&simdevice_output)>("simdevice_output");
     decltype(&simdevice_patternByte) patternByte =
         fn<decltype(&simdevice_patternByte)>("simdevice_patternByte");
+    decltype(&simdevice_callCount) callCount = fn<decltype(&simdevice_callCount)>("simdevice_callCount");
+    decltype(&simdevice_createdDevices) createdDevices =
+        fn<decltype(&simdevice_createdDevices)>("simdevice_createdDevices");
+    decltype(&simdevice_liveDevices) liveDevices = fn<decltype(&simdevice_liveDevices)>("simdevice_liveDevices");
 
     // Everything the host left in one output channel's halves, period after period.
     std::vector<uint8_t> outputStream(int channel) {
@@ -39,6 +44,21 @@ struct DeviceControl {
             std::vector<uint8_t> half(static_cast<size_t>(size));
             output(p, channel, half.data(), size);
             all.insert(all.end(), half.begin(), half.end());
+        }
+        return all;
+    }
+
+    // The same without the halves that are all zero: the periods in which the ports ran dry.
+    std::vector<uint8_t> audibleStream(int channel) {
+        std::vector<uint8_t> all;
+        for (int32_t p = 0; p < periods(); ++p) {
+            int32_t size = output(p, channel, nullptr, 0);
+            if (size < 0) break;
+            std::vector<uint8_t> half(static_cast<size_t>(size));
+            output(p, channel, half.data(), size);
+            bool silent = true;
+            for (uint8_t b : half) silent = silent && b == 0;
+            if (!silent) all.insert(all.end(), half.begin(), half.end());
         }
         return all;
     }

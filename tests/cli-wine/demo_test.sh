@@ -21,7 +21,7 @@ printf '%s\n' "$output" | grep -E "^Registered \"Tonegate Loopback\" in .* for (
     { echo "$output"; echo "FAIL: demo.sh did not register both bitnesses"; failed=1; }
 for tool in "$build/tonegate-cli.exe" "$other/tonegate-cli.exe"; do
     list=$("$scripts/wine-run.sh" "$prefix" "$tool" list 2>&1)
-    printf '%s\n' "$list" | tr -d '\r' | grep -qx "0  Tonegate Loopback" ||
+    grep -qx "0  Tonegate Loopback" <<<"${list//$'\r'/}" ||
         { echo "$list"; echo "FAIL: $tool does not list \"Tonegate Loopback\""; failed=1; }
 done
 WINEPREFIX=$prefix wineserver -w

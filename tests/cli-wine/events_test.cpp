@@ -28,7 +28,9 @@ protected:
 TEST_F(Events, ReportedAsTheyCome) {
     ASSERT_TRUE(writeWav(source, wavFormatFor(2, 48000, SampleKind::Int, 32), testFrames(1000, 2)));
     CliRun r = run({"play", "CLI Messages", source});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // The overload and the resync damage the take.
+    ASSERT_EQ(r.status, kExitDamaged) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "damaged take: 1 driver overload, 1 resync request; exit status 3")) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex("driver event at 0\\.00[0-9] s: its latencies changed; "
                                                     "now input 480, output 480 frames\n")))
         << r.err;
@@ -54,28 +56,47 @@ TEST_F(Events, ResetEndsTheRecordingKeepingIt) {
     EXPECT_EQ(kept, inputPattern(1, *sampleFormat(18), kept.size()));
 }
 
-// With --restart-on-reset the stream is prepared anew and the recording goes on into the same
-// file to its full length: the frames from before the reset, then those of the new stream
-// (whose input pattern starts again). Playback goes on too, in play and in playrec.
+// With --restart-on-reset the driver is released and loaded again (a second device, initialised
+// once), prepared anew, and the recording goes on into the same file to its full length: the
+// frames from before the reset, then those of the new stream (whose input pattern starts
+// again). Playback goes on too, in play and in playrec.
 TEST_F(Events, RestartOnResetGoesOn) {
+    // Each device asks for a reset in its period 10, the reloaded ones too: a restart every
+    // 10 or 11 periods.
+    const int32_t created = device().createdDevices();
     CliRun r = run({"record", "CLI Resets", path, "--seconds", "0.1", "--channels", "1", "--restart-on-reset"});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_TRUE(contains(r.out, "recorded 4800 frames")) << r.out;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("restarted the stream after the reset at [0-9.]+ s; "
-                                                       "the recording goes on after its ([0-9]+) frames")))
+    std::vector<size_t> segments;  // the frames recorded before each restart, in all
+    const std::regex restarted("restarted the stream after the reset at [0-9.]+ s; "
+                               "the recording goes on after its ([0-9]+) frames");
+    for (std::sregex_iterator m(r.err.begin(), r.err.end(), restarted), end; m != end; ++m)
+        segments.push_back(std::stoul((*m)[1]));
+    ASSERT_GE(segments.size(), 6u) << r.err;
+    EXPECT_EQ(device().createdDevices(), created + 1 + int32_t(segments.size()));
+    EXPECT_EQ(device().callCount("init"), 1);  // of the last one: each is initialised once
+    EXPECT_EQ(device().liveDevices(), 0);
+    // Restarts damage the take: 3, or 0 with --allow-gaps.
+    ASSERT_EQ(r.status, kExitDamaged) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "damaged take: " + std::to_string(segments.size()) +
+                                    " restarts after a reset; exit status 3"))
         << r.err;
-    const size_t before = std::stoul(m[1]);
-    EXPECT_GE(before, 10u * 64);
-    EXPECT_LE(before, 11u * 64);
+    EXPECT_TRUE(contains(r.out, "recorded 4800 frames")) << r.out;
     const std::vector<double> file = readWav(path);
     ASSERT_EQ(file.size(), 4800u);
     const SampleFormat f = *sampleFormat(18);
-    EXPECT_EQ(std::vector<double>(file.begin(), file.begin() + long(before)), inputPattern(1, f, before));
-    EXPECT_EQ(std::vector<double>(file.begin() + long(before), file.end()), inputPattern(1, f, 4800 - before));
+    segments.push_back(4800);
+    size_t from = 0;
+    for (size_t until : segments) {
+        if (until == 4800) break;  // the last segment is what was left
+        EXPECT_GE(until - from, 10u * 64);
+        EXPECT_LE(until - from, 11u * 64);
+        EXPECT_EQ(std::vector<double>(file.begin() + long(from), file.begin() + long(until)),
+                  inputPattern(1, f, until - from));
+        from = until;
+    }
+    EXPECT_EQ(std::vector<double>(file.begin() + long(from), file.end()), inputPattern(1, f, 4800 - from));
 
     ASSERT_TRUE(writeWav(source, wavFormatFor(2, 48000, SampleKind::Int, 32), testFrames(2000, 2)));
-    r = run({"play", "CLI Resets", source, "--restart-on-reset"});
+    r = run({"play", "CLI Resets", source, "--restart-on-reset", "--allow-gaps"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "played 2000 frames")) << r.out;
     EXPECT_TRUE(contains(r.err, "restarted the stream after the reset at ")) << r.err;
@@ -83,7 +104,7 @@ TEST_F(Events, RestartOnResetGoesOn) {
 
     // playrec: the recording still covers the file and the round trip (2000 + 512 + 64).
     r = run({"playrec", "CLI Resets", source, path, "--restart-on-reset"});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.status, kExitDamaged) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "recorded 2576 frames")) << r.out;
     EXPECT_EQ(readWav(path).size(), 2u * 2576);
 }

@@ -22,7 +22,7 @@ if [ "$status" -ne "$want" ]; then
     failed=1
 fi
 for p in "${patterns[@]}"; do
-    if ! printf '%s\n' "$output" | grep -Eq -- "$p"; then
+    if ! grep -Eq -- "$p" <<<"$output"; then
         echo "FAIL: no line matches: $p" >&2
         failed=1
     fi

@@ -50,12 +50,12 @@ TEST_P(OlderDll, RecordsBlockAfterBlock) {
 TEST_P(OlderDll, PlaybackGoesOnAndStallsAreTold) {
     const std::vector<double> samples = testFrames(1000, 1);
     ASSERT_TRUE(writeWav(source, wavFormatFor(1, 48000, SampleKind::Int, 16), samples));
-    CliRun r = run({"play", "CLI Width2", source, "--chunk", "64"});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    CliRun r = run({"play", "CLI Width2", source, "--chunk", "128"}, SteppedClock(-1, -1, 4, 6));
+    ASSERT_EQ(r.status, kExitDamaged) << r.out << r.err;
     EXPECT_TRUE(contains(r.err, "warning: playback ran dry")) << r.err;
     std::vector<uint8_t> want(2000);
     encodeSamples(*sampleFormat(16), samples.data(), 1000, want.data(), 2);
-    std::vector<uint8_t> got = device().outputStream(0);
+    std::vector<uint8_t> got = device().audibleStream(0);
     ASSERT_GE(got.size(), want.size());
     got.resize(want.size());
     EXPECT_EQ(got, want);

@@ -27,28 +27,43 @@ protected:
     void TearDown() override { std::remove(path.c_str()); }
 };
 
-// Chunks of one period (64 frames) at one period per poll: the queued chunk has surely begun
-// only after the switch that ends it, so the ports run dry every second period. Each time the
-// tool starts playback again with the next chunks; every frame reaches both outputs in order,
-// and the restarts are counted and placed.
+// A chunk of one period (64 frames) cannot be queued in time, so it becomes two, and the tool
+// says so. Held up for 6 periods at period 4, the tool finds the ports run dry: it starts
+// playback again with the next chunks; every frame reaches both outputs in order, the restart
+// is counted and placed, and the damaged take exits with 3 (0 with --allow-gaps).
 TEST_F(PlayFile, RunsDryAndGoesOn) {
     const std::vector<double> samples = testFrames(1000, 2);
     ASSERT_TRUE(writeWav(path, wavFormatFor(2, 48000, SampleKind::Int, 16), samples));
-    CliRun r = run({"play", "CLI Width2", path, "--chunk", "64"});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    SteppedClock held(-1, -1, 4, 6);
+    CliRun r = runWith(held, {"play", "CLI Width2", path, "--chunk", "64"});
+    ASSERT_EQ(r.status, kExitDamaged) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "note: --chunk 64 becomes 128 frames: chunks go over in whole periods of 64 "
+                                "frames, and at least two, so that the next one is queued while one still plays"))
+        << r.err;
+    EXPECT_TRUE(contains(r.out, "in chunks of 128 frames")) << r.out;
     EXPECT_TRUE(contains(r.out, "played 1000 frames")) << r.out;
     EXPECT_FALSE(contains(r.err, "stopped switching")) << r.err;
-    EXPECT_TRUE(contains(r.err, "warning: playback ran dry 7 times and went on, so the output has gaps; "
-                                "at 0.003, 0.005, 0.008, 0.011, 0.013, 0.016, 0.019 s of the file"))
+    EXPECT_TRUE(contains(r.err, "warning: playback ran dry 1 time and went on, so the output has gaps; "
+                                "at 0.008 s of the file"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "damaged take: 1 gap; exit status 3 (--allow-gaps accepts a damaged take)"))
         << r.err;
     const int32_t types[] = {16, 0};  // CLI Width2: Int16LSB, Int16MSB
     for (int ch = 0; ch < 2; ++ch) {
         const std::vector<uint8_t> want = encoded(samples, 2, ch, *sampleFormat(types[ch]));
-        std::vector<uint8_t> got = device().outputStream(ch);
+        std::vector<uint8_t> got = device().audibleStream(ch);
         ASSERT_GE(got.size(), want.size());
         got.resize(want.size());
         EXPECT_EQ(got, want) << "output " << ch;
     }
+    SteppedClock heldAgain(-1, -1, 4, 6);
+    r = runWith(heldAgain, {"play", "CLI Width2", path, "--chunk", "128", "--allow-gaps"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "note: the take is damaged (1 gap), accepted by --allow-gaps")) << r.err;
+    // Chunks of whole periods, two or more, go over in time: no gap.
+    r = run({"play", "CLI Width2", path, "--chunk", "128"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 // A driver that stops switching (the device stops after 5 periods, the clock goes on) is an

@@ -80,7 +80,9 @@ TEST_F(RecordFile, WritesAsItArrivesInConstantMemory) {
 TEST_F(RecordFile, LostFramesStandAsSilence) {
     SteppedClock held(-1, -1, 2, 800);
     CliRun r = runWith(held, {"record", "CLI Width2", target, "--seconds", "2", "--channels", "0"});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.status, kExitDamaged) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "damaged take: " + std::to_string((2 + 800 - 750) * 64) + " lost frames; exit status 3"))
+        << r.err;
     const size_t lost = (2 + 800 - 750) * 64;  // periods past the two blocks
     EXPECT_TRUE(contains(r.err, "warning: capture fell behind at 1 s: " + std::to_string(lost) +
                                     " frames were lost there (silence stands in for them)"))
@@ -133,6 +135,39 @@ TEST_F(RecordFile, ReplacesTheTargetOnlyAtTheEnd) {
     EXPECT_EQ(slurp(partial), "someone else's file");
     EXPECT_FALSE(exists(tempPath(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                                  ".partial-2")));
+}
+
+// Outputs that cannot take the recording are refused before the driver starts, and nothing is
+// left behind: an empty name, a directory, a read-only file, and in playrec the file to play.
+TEST_F(RecordFile, OutputCheckedBeforeTheStart) {
+    char dir[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    const std::string readOnly = tempPath("read-only");
+    ASSERT_TRUE(writeWav(readOnly, wavFormatFor(1, 48000, SampleKind::Int, 16), testFrames(10, 1)));
+    ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    struct Case {
+        std::string target, message;
+    };
+    const Case cases[] = {{"", "error: the output file name is empty"},
+                          {dir, std::string("error: ") + dir + " is a directory, not a file name"},
+                          {readOnly, "error: " + readOnly + " is read-only: a recording cannot replace it"}};
+    for (const Case& c : cases) {
+        CliRun r = run({"record", "CLI Width2", c.target, "--seconds", "0.01"});
+        EXPECT_EQ(r.status, kExitFailed) << c.target;
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_EQ(device().callCount("start"), 0) << c.target;
+    }
+    EXPECT_FALSE(exists(".partial.wav"));
+    EXPECT_FALSE(exists(std::string(dir) + ".partial.wav"));
+    EXPECT_FALSE(exists(tempPath("read-only.partial")));
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::remove(readOnly.c_str());
+
+    ASSERT_TRUE(writeWav(target, wavFormatFor(1, 48000, SampleKind::Int, 16), testFrames(100, 1)));
+    CliRun r = run({"playrec", "CLI Width2", target, target});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_TRUE(contains(r.err, "error: " + target + " is the file to play: the recording needs another name")) << r.err;
+    EXPECT_EQ(readWav(target).size(), 100u);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST_P(Play, ReachesOutputHalvesByteExact) {
     std::string list;
     for (int k : c.outputs) list += (list.empty() ? "" : ",") + std::to_string(k);
     // Chunks of 128 frames: eight hand-overs, each queued behind the one playing.
-    CliRun r = run({"play", c.device, path, "--channels", list, "--chunk", "100"});
+    CliRun r = run({"play", c.device, path, "--channels", list, "--chunk", "128"});
     std::remove(path.c_str());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("played 1000 frames"), std::string::npos) << r.out;
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     NativeResolution, Record,
     ::testing::Values(RecordCase{"CLI Width2", {0, 1}, {16, 0}, "PCM 16-bit"},
                       RecordCase{"CLI Width3", {1, 0}, {17, 1}, "PCM 24-bit"},
-                      RecordCase{"CLI Width4", {9, 10}, kWidth4Types, "PCM 20-bit in 24"},
+                      RecordCase{"CLI Width4", {9, 10}, kWidth4Types, "PCM 24-bit"},
                       RecordCase{"CLI Width4", {8, 2}, kWidth4Types, "PCM 16-bit"},
                       RecordCase{"CLI Width4", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, kWidth4Types,
                                  "float 64-bit"},

@@ -1,5 +1,5 @@
 // The round-trip search of `tonegate-cli loopback`.
-#include "delay_measure.h"
+#include "analysis/delay_measure.h"
 
 #include <gtest/gtest.h>
 

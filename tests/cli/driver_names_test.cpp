@@ -1,5 +1,5 @@
 // Finding a driver by what a user typed.
-#include "driver_names.h"
+#include "driver/driver_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Figures as tonegate-cli prints them.
-#include "figures.h"
+#include "files/figures.h"
 
 #include <gtest/gtest.h>
 

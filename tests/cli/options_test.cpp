@@ -1,5 +1,5 @@
 // Command-line parsing of tonegate-cli.
-#include "options.h"
+#include "commands/options.h"
 
 #include <gtest/gtest.h>
 

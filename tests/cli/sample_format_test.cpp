@@ -1,6 +1,6 @@
 // The sample conversion of tonegate-cli: byte layout of every ASIO type, round trips, clipping
 // and the truncation rule.
-#include "sample_format.h"
+#include "driver/sample_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,12 @@
 // WAV reading and writing of tonegate-cli.
-#include "wav_file.h"
+#include "files/wav_file.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <algorithm>
@@ -129,6 +134,25 @@ TEST_F(WavFile, HeaderOfPlainPcm) {
                                     .chunk("JUNK", std::vector<uint8_t>(28, 0))
                                     .chunk("fmt ", fmtChunk(1, 2, 48000, 16, 4))
                                     .chunk("data", {0x00, 0x40, 0x00, 0x80})
+                                    .bytes();
+    EXPECT_EQ(readBytes(), want);
+}
+
+// Float data: the fmt chunk with its cbSize (0) and a fact chunk with the frame count.
+TEST_F(WavFile, HeaderOfFloat) {
+    std::string error;
+    WavWriter w;
+    ASSERT_TRUE(w.create(path, wavFormatFor(1, 48000, SampleKind::Float, 32), error)) << error;
+    const double samples[2] = {0.5, -1.0};
+    ASSERT_TRUE(w.write(samples, 2));
+    ASSERT_TRUE(w.close());
+    std::vector<uint8_t> fmt = fmtChunk(3, 1, 48000, 32, 4);
+    put16(fmt, 0);
+    std::vector<uint8_t> want = Builder()
+                                    .chunk("JUNK", std::vector<uint8_t>(28, 0))
+                                    .chunk("fmt ", fmt)
+                                    .chunk("fact", {2, 0, 0, 0})
+                                    .chunk("data", {0, 0, 0, 0x3F, 0, 0, 0x80, 0xBF})
                                     .bytes();
     EXPECT_EQ(readBytes(), want);
 }
@@ -290,6 +314,12 @@ TEST_F(WavFile, RefusesWithReason) {
          "format tag 2 is not PCM or IEEE float"},
         {"float16", Builder().chunk("fmt ", fmtChunk(3, 1, 8000, 16, 2)).chunk("data", data).bytes(),
          "float 16-bit samples are not supported"},
+        {"block align against the format",
+         Builder().chunk("fmt ", fmtChunk(1, 2, 8000, 16, 6)).chunk("data", data).bytes(),
+         "its block alignment 6 contradicts its format: 2 channels of 16-bit samples take 4 bytes a frame"},
+        {"block align against a mono format",
+         Builder().chunk("fmt ", fmtChunk(1, 1, 8000, 16, 3)).chunk("data", data).bytes(),
+         "its block alignment 3 contradicts its format: 1 channel of 16-bit samples take 2 bytes a frame"},
         {"no data", Builder().chunk("fmt ", fmtChunk(1, 1, 8000, 16, 2)).bytes(), "has no data chunk"},
         {"no fmt", Builder().chunk("data", data).bytes(), "data chunk before the fmt chunk"},
         {"no channels", Builder().chunk("fmt ", fmtChunk(1, 0, 8000, 16, 2)).chunk("data", data).bytes(),
@@ -312,6 +342,86 @@ TEST_F(WavFile, RefusesWithReason) {
     std::string error;
     EXPECT_FALSE(r.open(path + ".missing", error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+// Every format that recordings are written in (integers in whole containers, floats, plain and
+// extensible headers), read by other programs without a warning: sox (which reads the data to
+// the end), libsndfile and, for plain PCM, Python's wave module.
+TEST_F(WavFile, OtherProgramsReadEveryFormatWithoutWarning) {
+    struct Case { SampleKind kind; int bits; int channels; };
+    const Case cases[] = {
+        {SampleKind::Int, 16, 1},   {SampleKind::Int, 16, 2},   {SampleKind::Int, 24, 2},
+        {SampleKind::Int, 32, 2},   {SampleKind::Int, 24, 3},   {SampleKind::Int, 16, 8},
+        {SampleKind::Float, 32, 1}, {SampleKind::Float, 32, 2}, {SampleKind::Float, 64, 2},
+        {SampleKind::Float, 32, 4}, {SampleKind::Float, 64, 12},
+    };
+    const std::string errors = path + ".stderr";
+    for (const Case& c : cases) {
+        const WavFormat f = wavFormatFor(c.channels, 48000, c.kind, c.bits);
+        const std::vector<double> frames(size_t(1001 * c.channels), 0.25);
+        std::string error;
+        WavWriter w;
+        ASSERT_TRUE(w.create(path, f, error)) << error;
+        ASSERT_TRUE(w.write(frames.data(), 1001));
+        ASSERT_TRUE(w.close());
+        const std::string readers[] = {
+            "sox -V2 '" + path + "' -t null /dev/null",
+            TG_PYTHON " " TG_CLI_TEST_DIR "/read_wav.py '" + path + "' 1001 " + std::to_string(c.channels),
+        };
+        for (const std::string& reader : readers) {
+            const int status = std::system((reader + " >'" + errors + "' 2>&1").c_str());
+            std::ifstream in(errors);
+            const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            EXPECT_EQ(status, 0) << describe(f) << ", " << c.channels << " ch: " << reader << "\n" << said;
+            EXPECT_EQ(said, "") << describe(f) << ", " << c.channels << " ch: " << reader;
+        }
+    }
+    std::remove(errors.c_str());
+}
+
+// A write that fails part of the way (the file may grow no further, as on a full disk): the
+// file keeps the whole frames that reached it, and its header says just those, for this
+// reader and for sox alike.
+TEST_F(WavFile, HeaderMatchesTheDataAfterAFailedWrite) {
+    struct Case { SampleKind kind; int bits; int channels; };
+    const Case cases[] = {{SampleKind::Int, 24, 3}, {SampleKind::Float, 32, 2}, {SampleKind::Int, 16, 1}};
+    for (const Case& c : cases) {
+        const WavFormat f = wavFormatFor(c.channels, 48000, c.kind, c.bits);
+        const std::vector<double> block(size_t(1000 * c.channels), 0.5);
+        constexpr rlim_t kLimit = 20001;  // bytes: the header and a part of the data
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails (EFBIG) instead
+            const rlimit limit = {kLimit, kLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::string error;
+            WavWriter w;
+            if (!w.create(path, f, error)) _exit(2);
+            int failed = 0;
+            for (int i = 0; i < 10 && !failed; ++i) failed = !(w.write(block.data(), 1000) && w.flush());
+            w.close();
+            _exit(failed ? 0 : 3);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(f) << ": " << status;
+        WavReader r;
+        std::string error;
+        ASSERT_TRUE(r.open(path, error)) << error;
+        EXPECT_EQ(r.declaredFrames(), r.totalFrames()) << describe(f);
+        EXPECT_GT(r.totalFrames(), 0u);
+        const uint64_t frameBytes = uint64_t(f.sample.bytes) * uint64_t(c.channels);
+        const size_t header = readBytes().size() - size_t(r.totalFrames() * frameBytes);
+        EXPECT_LE(readBytes().size(), size_t(kLimit));
+        EXPECT_LT(header, 120u) << describe(f);
+        const std::string errors = path + ".stderr";
+        EXPECT_EQ(std::system(("sox -V2 '" + path + "' -t null /dev/null 2>'" + errors + "'").c_str()), 0);
+        std::ifstream in(errors);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "")
+            << describe(f);
+        std::remove(errors.c_str());
+    }
 }
 
 }  // namespace

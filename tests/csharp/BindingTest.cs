@@ -28,7 +28,7 @@ static partial class BindingTest
         // The test-support library is loaded by path before a method that calls it is
         // compiled; the binding loads TONEGATE_LIBRARY itself, as for any user.
         SimMachine.Preload();
-        return Run(args);
+        return args.Length == 1 && args[0] == "--leave-open" ? LeaveOpen() : Run(args);
     }
 
     [MethodImpl(MethodImplOptions.NoInlining)]
@@ -61,6 +61,18 @@ static partial class BindingTest
         Check("the card on simulated USB machines", CardTexts);
         Check("the csproj is netstandard2.0 with both DLLs under runtimes/", ProjectMetadata);
         Check("the example plays and records", Example);
+        Check("the examples of docs/usage.md run as they stand", TheUsageExamples);
+        Check("arguments the library cannot take throw the standard exceptions, naming the argument", ArgumentChecks);
+        Check("Tasks: play, record and playrec awaited, and cancelled", Tasks);
+        Check("continuous capture: DataAvailable with each block, RunAsync until cancelled", CaptureEvent);
+        Check("gapless playback: blocks of any size to the last frame, a late block reported", GaplessPlayback);
+        Check("IsSampleRateSupported", SampleRates);
+        Check("Reset: a driver back with other channels says so", ChangedOnReset);
+        Check("continuous capture: every captured block handed over, losses told between them", EveryCapturedBlockHandedOver);
+        Check("a capture armed and failed before its start is disarmed", DisarmedBeforeTheStart);
+        Check("a buffer a stuck driver holds is kept and the driver reported", StuckDriver);
+        Check("a driver finalised undisposed is finished and released", FinalisedUndisposed);
+        Check("a driver left open is finished when the process exits", FinishedAtProcessExit);
 
         Check("nothing left behind", () =>
         {
@@ -125,6 +137,8 @@ static partial class BindingTest
             "Messages=resetRequest@1,latenciesChanged@1,overload@2 LatenciesAfter=1:300,400 RateAfter=2:44100");
         SimMachine.Register("Failing Start", "Clock=manual Faults=start");
         SimMachine.Register("Failing Stop", "Clock=manual Faults=stop");
+        SimMachine.Register("Changing Loopback", "Clock=manual");  // its registration changes while loaded
+        SimMachine.Register("Stuck Loopback", "Clock=manual Misbehave=stuck@2");  // its third period never ends
         SimMachine.Register("A driver whose name is forty bytes long.", "Clock=manual");
         foreach (SampleFormat f in Samples.All)
             SimMachine.Register("Type " + f.Name, "Clock=manual OutputTypes=" + f.Type + " InputTypes=" + f.Type);

@@ -13,8 +13,11 @@ static partial class BindingTest
         string[] names = Driver.List();
         True(names.Contains("Stepped Loopback") && names.Contains("Type Int24MSB"), "registered drivers listed");
         True(names.Contains("A driver whose name is forty..."), "the 32-byte form");
-        Throws<DriverLoadException>(() => new Driver("A driver whose name is forty bytes long."));
-        using (var driver = Stepped("A driver whose name is forty...")) Equal(Period, driver.BufferSize, "loaded by its form");
+        True(!Native.loadAsioDriver("A driver whose name is forty bytes long."), "the library takes the listed form only");
+        foreach (string name in new[] { "A driver whose name is forty...", "A driver whose name is forty bytes long.",
+                                        "a DRIVER whose name is FORTY bytes long.", "stepped LOOPBACK" })
+            using (var driver = Stepped(name)) Equal(Period, driver.BufferSize, "loaded as " + name);
+        Throws<ArgumentNullException>(() => new Driver(null));
     }
 
     static void DriverLifecycle()
@@ -34,7 +37,8 @@ static partial class BindingTest
             driver.SetSampleRate(96000);
             Equal(96000.0, driver.SampleRate, "the new rate");
             driver.Play(0, Enumerable.Repeat((byte)1, 1024).ToArray());
-            Same(Enumerable.Repeat((byte)1, 1024).ToArray(), SimMachine.Output(SimMachine.simdevice_periods() - 1, 0), "played after the restart");
+            Same(Enumerable.Repeat((byte)1, 1024).ToArray(), SimMachine.Output(SimMachine.simdevice_periods() - 2, 0), "played after the restart");
+            Same(new byte[1024], SimMachine.Output(SimMachine.simdevice_periods() - 1, 0), "then the output latency's period");
         }
         string[] calls = SimMachine.Calls();
         Equal("stop disposeBuffers", string.Join(" ", calls.Skip(calls.Length - 2)), "finished");
@@ -83,9 +87,8 @@ static partial class BindingTest
             SampleFormat f = Samples.Format(18);
             True(back[0].Skip(Period).SequenceEqual(Samples.Decode(f, Samples.Encode(f, inverse))), "input 1 hears output 1");
             True(back[1].Skip(Period).SequenceEqual(Samples.Decode(f, Samples.Encode(f, Tone))), "input 0 hears output 0");
-            driver.PlayInt(0, new[] { 5, -5 });
-            int[] ints = driver.RecordInt(0, 4);
-            Equal("5 -5 0 0", string.Join(" ", ints), "integer samples back");
+            int[] ints = Samples.DecodeInt(Samples.Format(18), driver.PlayRecordRaw(0, Samples.EncodeInt(Samples.Format(18), new[] { 5, -5 }), 0, Period + 4));
+            Equal("5 -5 0 0", string.Join(" ", ints.Skip(Period)), "integer samples back");
         }
         using (var driver = Stepped("Stepped Pattern"))  // Int24LSB inputs, Loopback 0
         {
@@ -99,7 +102,7 @@ static partial class BindingTest
         using (var driver = Stepped("Mixed Types"))  // outputs Int16LSB, Int32LSB, type 32
         {
             driver.Play(new[] { 0, 1 }, new[] { Enumerable.Repeat(0.5, Period).ToArray(), Enumerable.Repeat(0.5, Period).ToArray() });
-            int last = SimMachine.simdevice_periods() - 1;
+            int last = SimMachine.simdevice_periods() - 2;  // then a period of output latency
             Same(Words(2, false, Enumerable.Repeat(0x4000L, Period).ToArray()), SimMachine.Output(last, 0), "Int16 output");
             Same(Words(4, false, Enumerable.Repeat(0x40000000L, Period).ToArray()), SimMachine.Output(last, 1), "Int32 output");
             int periods = SimMachine.simdevice_periods();
@@ -124,13 +127,17 @@ static partial class BindingTest
             Equal(DriverEvent.ResetRequest | DriverEvent.LatenciesChanged | DriverEvent.Overload | DriverEvent.SampleRateChanged,
                   driver.Events(), "the events");
             Equal(44100.0, driver.ReportedSampleRate, "the reported rate");
+            Equal("300 400", driver.InputLatency + " " + driver.OutputLatency, "read again as the driver said they changed");
             driver.RefreshLatencies();
             Equal("300 400", driver.InputLatency + " " + driver.OutputLatency, "the new latencies");
+            Equal(1, SimMachine.simdevice_callCount("init"), "one instance, initialised once");
             driver.Reset();
-            Equal("start", SimMachine.Calls().Last(), "started again");
-            Equal(44100.0, driver.SampleRate, "initialised at the new rate");
+            string[] calls = SimMachine.Calls();
+            True(calls[0] == "init" && calls.Contains("start"), "a new instance loaded, initialised and started: " + string.Join(" ", calls));
+            Equal(1, SimMachine.simdevice_liveDevices(), "the old one released");
+            Equal(48000.0, driver.SampleRate, "the new instance's own rate");
             driver.Play(0, new double[3 * Period]);
-            Equal(3L, driver.SwitchCount, "switches since the Prepare");
+            Equal(5L, driver.SwitchCount, "switches since the Prepare: three, then two for the 400 frames of output latency");
         }
     }
 

@@ -24,6 +24,8 @@ static class SimMachine
     [DllImport(Dll)] public static extern int simdevice_periods();
     [DllImport(Dll)] static extern int simdevice_output(int period, int channel, byte[] buffer, int size);
     [DllImport(Dll)] public static extern int simdevice_liveDevices();
+    [DllImport(Dll)] public static extern int simdevice_callCount(string method);
+    [DllImport(Dll)] public static extern int simdevice_unblock();
     [DllImport(Dll)] static extern byte simdevice_patternByte(int channel, long offset);
     [DllImport(Dll)] static extern int simdevice_calls(StringBuilder buffer, int size);
     [DllImport(Dll)] static extern int simmachine_loadUsb(string path, StringBuilder error, int size);
@@ -40,6 +42,15 @@ static class SimMachine
             if (simdevice_configure(name, kv[0], kv[1]) != 0) throw new Exception("cannot configure " + pair);
         }
     }
+
+    // Changes a device's registration: the next instance reads it.
+    public static void Configure(string name, string setting, string value)
+    {
+        if (simdevice_configure(name, setting, value) != 0) throw new Exception("cannot configure " + setting);
+    }
+
+    // Steps up to `periods` periods; returns how many ran (fewer once a period is held).
+    public static int StepUpTo(int periods) { return simdevice_step(periods); }
 
     public static void Step()
     {

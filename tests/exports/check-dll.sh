@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# check-dll.sh TOOLPREFIX DLL EXPECTED_EXPORTS [VERSION]
+# check-dll.sh TOOLPREFIX DLL EXPECTED_EXPORTS VERSION
 # The DLL's export table equals the expected list (names undecorated), it imports nothing but
-# system DLLs, and it carries the given file and product version (or no version resource).
+# system DLLs, and it carries the version resource of the release VERSION (check-version.sh).
 set -euo pipefail
-prefix=$1 dll=$2 expected=$3 version=${4:-}
+prefix=$1 dll=$2 expected=$3 version=$4
 fail=0
 
 actual=$("$prefix-objdump" -p "$dll" |
@@ -24,20 +24,7 @@ while read -r imported; do
     fi
 done < <("$prefix-objdump" -p "$dll" | awk '/DLL Name:/ {print $3}')
 
-resources=$("$prefix-windres" -i "$dll" -O rc 2>/dev/null || true)
-if [ -n "$version" ]; then
-    commas=${version//./, }
-    for line in "FILEVERSION $commas" "PRODUCTVERSION $commas" "\"FileVersion\", \"$version\"" \
-                "\"ProductVersion\", \"$version\""; do
-        if ! grep -qF "$line" <<<"$resources"; then
-            echo "$dll: version resource lacks: $line"
-            fail=1
-        fi
-    done
-elif grep -q VERSIONINFO <<<"$resources"; then
-    echo "$dll carries a version resource; this build has none"
-    fail=1
-fi
+"$(dirname "$0")/check-version.sh" "$prefix" "$version" "$dll" || fail=1
 
 [ $fail -eq 0 ] && echo "$dll: exports, imports and version as expected"
 exit $fail

@@ -2,8 +2,8 @@
 # check-contents.sh PACKAGE REPO: the unpacked release package holds exactly the files it should
 # (the docs and examples of REPO among them), each listed in SHA256SUMS with its right hash and
 # named in README.txt; x64/ and x86/ hold binaries of their machine; each DLL exports its build's
-# list and carries its version, each import library binds exactly those exports; every file
-# that states the version states the one of REPO/VERSION.
+# list, each import library binds exactly those exports; every binary carries the version
+# resource of REPO/VERSION and every file that states the version states that one.
 set -uo pipefail
 package=$1 repo=$2
 version=$(head -n 1 "$repo/VERSION")
@@ -13,11 +13,13 @@ cd "$package" || exit 1
 
 expected=$(
     for arch in x64 x86; do
-        for f in tonegate.dll tonegate.lib libtonegate.dll.a tonegate-cli.exe simdevice.dll \
-                 pkgconfig/tonegate.pc; do
+        for f in tonegate.dll tonegate.dll.debug tonegate.lib libtonegate.dll.a tonegate-cli.exe \
+                 simdevice.dll simdevice.dll.debug pkgconfig/tonegate.pc; do
             echo "$arch/$f"
         done
     done
+    printf '%s\n' "python/tonegate-$version-py3-none-win_amd64.whl" \
+        "python/tonegate-$version-py3-none-win32.whl" dotnet/Tonegate.dll "dotnet/Tonegate.$version.nupkg"
     printf '%s\n' include/tonegate.h cmake/tonegate-config.cmake cmake/tonegate-config-version.cmake \
         LICENSE.txt README.txt SHA256SUMS
     "$repo/packaging/tree-files.sh" docs examples
@@ -31,22 +33,27 @@ listed=$(sed 's/^[0-9a-f]\{64\}  //' SHA256SUMS | LC_ALL=C sort)
 [ "$listed" = "$(grep -vx SHA256SUMS <<<"$actual")" ] || fail "SHA256SUMS does not list exactly the other files"
 sha256sum --quiet -c SHA256SUMS || fail "a checksum of SHA256SUMS does not match"
 
-# README.txt names every top-level entry and every file of x64/ and x86/.
-for entry in $(ls | grep -vx README.txt) $(cd x64 && find . -type f | sed 's|^\./||'); do
+# README.txt names every top-level entry and every file of x64/, x86/, python/ and dotnet/.
+for entry in $(ls | grep -vx README.txt) $(cd x64 && find . -type f | sed 's|^\./||') \
+             $(ls python dotnet | grep -v ':$'); do
     grep -qF "${entry//\//\\}" README.txt || fail "README.txt does not say what $entry is for"
 done
 
 for arch in x64 x86; do
     if [ "$arch" = x64 ]; then
-        profile=64 tools=x86_64-w64-mingw32 format=pei-x86-64 imp=__imp_ dllversion=$version.0
+        profile=64 tools=x86_64-w64-mingw32 format=pei-x86-64 imp=__imp_
     else
-        profile=32 tools=i686-w64-mingw32 format=pei-i386 imp=__imp__ dllversion=
+        profile=32 tools=i686-w64-mingw32 format=pei-i386 imp=__imp__
     fi
     for f in tonegate.dll tonegate-cli.exe simdevice.dll; do
-        "$tools-objdump" -f "$arch/$f" | grep -q "file format $format" || fail "$arch/$f is not $format"
+        grep -q "file format $format" <<<"$("$tools-objdump" -f "$arch/$f")" || fail "$arch/$f is not $format"
     done
     "$repo/tests/exports/check-dll.sh" "$tools" "$arch/tonegate.dll" \
-        "$repo/tests/exports/exports$profile.txt" $dllversion || failed=1
+        "$repo/tests/exports/exports$profile.txt" "$version.0" || failed=1
+    "$repo/tests/exports/check-version.sh" "$tools" "$version.0" "$arch/tonegate-cli.exe" \
+        "$arch/simdevice.dll" || failed=1
+    "$repo/tests/exports/check-debug-file.sh" "$tools" "$arch/tonegate.dll" buffer_switch.cpp || failed=1
+    "$repo/tests/exports/check-debug-file.sh" "$tools" "$arch/simdevice.dll" sim_device.cpp || failed=1
     want=$(grep -v '^#' "$repo/tests/exports/exports$profile.txt" | sed '/^[[:space:]]*$/d' |
         sed "s/^/$imp/" | LC_ALL=C sort)
     for lib in tonegate.lib libtonegate.dll.a; do

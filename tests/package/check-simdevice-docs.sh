@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # check-simdevice-docs.sh REPO: every setting that the simulated device reads (simdevice/
 # sim_config.cpp) has its row in docs/simulated-device.md and is one that `tonegate-cli simdevice
-# register` accepts (tools/cli/cmd_simdevice.cpp); every test control function that
+# register` accepts (tools/cli/commands/cmd_simdevice.cpp); every test control function that
 # simdevice.dll exports is documented.
 set -uo pipefail
 repo=$1
@@ -11,7 +11,7 @@ settings=$(grep -o 'has("[A-Za-z]*")' "$repo/simdevice/sim_config.cpp" | sed 's/
 [ -n "$settings" ] || { echo "FAIL: no settings found in simdevice/sim_config.cpp"; exit 1; }
 for s in $settings; do
     grep -Eq "^\| (\`[A-Za-z]+\`, )?\`$s\`" "$doc" || { echo "FAIL: setting $s has no row in $doc"; failed=1; }
-    grep -q "{\"$s\"," "$repo/tools/cli/cmd_simdevice.cpp" ||
+    grep -q "{\"$s\"," "$repo/tools/cli/commands/cmd_simdevice.cpp" ||
         { echo "FAIL: tonegate-cli simdevice does not accept the setting $s"; failed=1; }
 done
 for f in $(awk '$1 ~ /^simdevice_/ {print $1}' "$repo/simdevice/simdevice.def"); do

@@ -31,6 +31,8 @@ DEVICES = {
     "Failing Start": dict(STEPPED, Faults="start"),
     "Failing Stop": dict(STEPPED, Faults="stop"),
     "Refuses Init": {"Faults": "init"},
+    "Stuck Loopback": dict(STEPPED, Misbehave="stuck@2"),  # its third period never ends
+    "Changing Loopback": STEPPED,  # tests change its registration while it is loaded
     "Broken Factory": {"Faults": "create"},
     "A driver whose name is forty bytes long.": STEPPED,
     b"Caf\xe9 \x81\x9d Loop": STEPPED,
@@ -56,6 +58,10 @@ class Sim:
         for setting, value in settings.items():
             assert self.dll.simdevice_configure(raw, setting.encode(), value.encode()) == 0
 
+    def configure(self, name, setting, value):
+        """Changes a device's registration: the next instance reads it."""
+        assert self.dll.simdevice_configure(name.encode(), setting.encode(), value.encode()) == 0
+
     def step(self, periods=1):
         ran = self.dll.simdevice_step(periods)
         assert ran == periods, "the device did not step (not started?)"
@@ -69,6 +75,10 @@ class Sim:
 
     def periods(self):
         return self.dll.simdevice_periods()
+
+    def unblock(self):
+        """Lets a held period end."""
+        return self.dll.simdevice_unblock()
 
     def output(self, period, channel):
         """The bytes the library left in output `channel`'s half in `period`."""

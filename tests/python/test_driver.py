@@ -55,7 +55,7 @@ def test_finish_and_prepare_again_and_a_new_rate(stepped, sim):
         assert calls[finished] == "setSampleRate(96000)"
         assert calls[-1] == "start" and calls.count("start") == 2
         driver.play(0, b"\x01" * 1024)
-        assert sim.output(sim.periods() - 1, 0) == b"\x01" * 1024
+        assert sim.output(sim.periods() - 2, 0) == b"\x01" * 1024, "then a period of latency"
 
 
 def test_what_the_driver_said_is_polled_as_events(stepped, sim):
@@ -71,15 +71,41 @@ def test_what_the_driver_said_is_polled_as_events(stepped, sim):
                                    tonegate.Event.SAMPLE_RATE_CHANGED)
         assert driver.reported_sample_rate == 44100.0
         assert driver.sample_rate == 48000.0, "what Initialize read, until initialised again"
-        assert (driver.input_latency, driver.output_latency) == (256, 256)
+        assert (driver.input_latency, driver.output_latency) == (300, 400), \
+            "read again as soon as the driver said they changed"
         assert driver.refresh_latencies() == (300, 400)
-        before = len(sim.calls())
+        devices = sim.call_count("init")
         driver.reset()
-        again = sim.calls()[before:]
-        assert again[:3] == ["stop", "disposeBuffers", "init"] and again[-1] == "start"
-        assert driver.sample_rate == 44100.0
+        assert sim.call_count("init") == 1 and devices == 1, "a new instance, initialised once"
+        assert sim.live_devices() == 1, "the old one released"
+        again = sim.calls()
+        assert again[0] == "init" and "start" in again and "setSampleRate" not in " ".join(again)
+        assert driver.sample_rate == 48000.0, "the new instance's own rate"
         driver.play(0, [0.25] * (3 * PERIOD))
-        assert driver.switch_count == 3, "counted from the Prepare of the reset"
+        assert driver.switch_count == 5, "counted from the Prepare of the reset: three, then " \
+                                         "two for the 400 frames of output latency it reports"
+
+
+def test_a_reset_that_brings_other_channels_back_says_so(stepped, sim):
+    with stepped("Changing Loopback") as driver:
+        driver.reset()  # the same channels: nothing to say
+        sim.configure("Changing Loopback", "OutputTypes", "16")
+        try:
+            with pytest.raises(tonegate.DriverChanged) as caught:
+                driver.reset()
+        finally:
+            sim.configure("Changing Loopback", "OutputTypes", "18")
+        assert "output 0 'Output 1' type 16" in str(caught.value)
+        assert [c.type for c in driver.outputs] == [16, 16], "the stream runs on"
+        driver.play(0, [0.5] * PERIOD)
+
+
+def test_rates_asked_about_are_tried_and_the_stream_runs_on(stepped, sim):
+    with stepped("Stepped Loopback") as driver:
+        assert driver.is_sample_rate_supported(48000) and driver.is_sample_rate_supported(96000)
+        assert not driver.is_sample_rate_supported(12345)
+        assert driver.sample_rate == 48000.0 and "setSampleRate(48000)" in sim.calls()
+        driver.play(0, b"\x01" * 1024)
 
 
 def test_latencies_the_driver_cannot_give_again(stepped):

@@ -1,5 +1,6 @@
-"""Sample conversion: floats into every type by the rules tonegate-cli follows, integer samples
-packed into width and byte order, captured bytes back; with numpy and without it alike."""
+"""Sample conversion: the data's own type decides its scale (floats at 1.0, int8/int16/int32 at
+their largest value), floats into every type by the rules tonegate-cli follows, captured bytes
+back in the dtype asked for; with numpy and without it alike."""
 import array
 import math
 
@@ -65,10 +66,66 @@ def test_every_integer_sample_comes_back_as_it_went(f, path):
         return
     top = 1 << (f.bits - 1)
     values = [0, 1, -1, top - 1, -top, top // 3, -top // 7]
-    raw = samples.encode(f, array.array("q", values))
+    as_int32 = [v << (32 - f.bits) for v in values]  # the channel's samples at int32's scale
+    raw = samples.encode(f, array.array("i", as_int32))
     assert len(raw) == len(values) * f.width
     assert list(samples.decode(f, raw, "int")) == values
     assert list(samples.decode(f, raw)) == [v / top for v in values]
+    assert list(samples.decode(f, raw, dtype="int32")) == as_int32
+
+
+# (data, channel type, the word it plays as): the data's type decides the scale.
+SCALES = [
+    (array.array("h", [32767, -32768, 16384]), "Int32LSB", [0x7FFF0000, -(1 << 31), 1 << 30]),
+    (array.array("h", [32767, -1]), "Int24LSB", [0x7FFF00, -0x100]),
+    (array.array("h", [32767, -1]), "Int16LSB", [32767, -1]),
+    (array.array("i", [0x7FFFFFFF, -1, 0x12345678]), "Int16LSB", [32767, -1, 0x1234]),
+    (array.array("b", [127, -128]), "Int16LSB", [0x7F00, -0x8000]),
+    ([1 << 30, -1], "Int16LSB", [0x4000, -1]),                    # Python ints are int32
+    ([1 << 30, 0.5], "Int16LSB", [0x7FFF, 0x4000]),               # a float among them: floats
+    (array.array("h", [16384, -32768]), "Float32LSB", [0.5, -1.0]),
+    (array.array("i", [1 << 30]), "Float64MSB", [0.5]),
+    ([0.5, -0.25], "Int32LSB20", [1 << 18, -(1 << 17)]),
+    (array.array("h", [-32768]), "Int32LSB20", [-(1 << 19)]),
+]
+
+
+@pytest.mark.parametrize("data, name, expected", SCALES,
+                         ids=["%s-%d" % (c[1], k) for k, c in enumerate(SCALES)])
+def test_the_datas_own_type_decides_its_scale_whatever_the_channel(data, name, expected, path):
+    f = by_name(name)
+    raw = samples.encode(f, data)
+    kind = "float" if f.is_float else "int"
+    assert list(samples.decode(f, raw, kind)) == expected
+    if path == "numpy" and isinstance(data, array.array):
+        assert samples.encode(f, numpy.array(data)) == raw
+
+
+def test_the_numpy_dtypes_scale_as_their_arrays_do():
+    f = by_name("Int32LSB")
+    for dtype, full in (("int8", 127), ("int16", 32767), ("int32", 2 ** 31 - 1)):
+        raw = samples.encode(f, numpy.array([full, -full - 1], dtype))
+        assert samples.decode(f, raw, dtype=dtype).tolist() == [full, -full - 1]
+        assert samples.decode(f, raw)[1] == -1.0
+    column = numpy.array([[0.5], [-0.5]], numpy.float32)  # (N, 1): one port's samples
+    assert samples.encode(f, column) == samples.encode(f, [0.5, -0.5])
+
+
+@pytest.mark.parametrize("name, raw, dtype, expected", [
+    ("Int24LSB", bytes.fromhex("ffff7f" "000080"), "int16", [32767, -32768]),  # low bits dropped
+    ("Int24LSB", bytes.fromhex("010000"), "int32", [0x100]),
+    ("Int16MSB", bytes.fromhex("4000"), "float32", [0.5]),
+    ("Int16MSB", bytes.fromhex("c000"), "int8", [-64]),
+    ("Float32LSB", array.array("f", [0.5, 2.0, -3.0]).tobytes(), "int16", [16384, 32767, -32768]),
+    ("Float64LSB", array.array("d", [math.nan, -1e-9]).tobytes(), "int32", [0, -3]),
+])
+def test_recordings_in_the_dtype_asked_for(name, raw, dtype, expected, path):
+    back = samples.decode(by_name(name), raw, dtype=dtype)
+    assert list(back) == expected
+    assert back.typecode == samples.DTYPES[dtype][0]
+    if path == "numpy":
+        as_numpy = samples.decode(by_name(name), raw, dtype=dtype, as_numpy=True)
+        assert as_numpy.dtype == numpy.dtype(dtype) and as_numpy.tolist() == expected
 
 
 @pytest.mark.parametrize("name, raw, value", [
@@ -86,10 +143,11 @@ def test_every_kind_of_data_gives_the_same_bytes(path):
     as_floats = [0.5, -0.25]
     kinds = [raw, bytearray(raw), memoryview(raw), array.array("B", raw), as_floats,
              tuple(as_floats), array.array("d", as_floats), array.array("f", as_floats),
-             memoryview(array.array("d", as_floats)), array.array("h", [0x4000, -0x2000])]
+             memoryview(array.array("d", as_floats)), array.array("h", [0x4000, -0x2000]),
+             [0x4000 << 16, -0x2000 << 16], array.array("i", [0x4000 << 16, -0x2000 << 16])]
     if path == "numpy":
         kinds += [numpy.frombuffer(raw, numpy.uint8), numpy.array(as_floats, numpy.float32),
-                  numpy.array([0x4000, -0x2000], "i8")]
+                  numpy.array([0x4000, -0x2000], "i2")]
     for data in kinds:
         assert samples.encode(f, data) == raw, type(data)
 
@@ -114,28 +172,39 @@ def test_recordings_as_numpy_arrays():
     assert samples.decode(f, raw, "raw", as_numpy=True).tobytes() == raw
 
 
-@pytest.mark.parametrize("name, data, error", [
-    ("Int16LSB", b"\x00\x01\x02", ValueError),              # not whole samples
-    ("Int16LSB", array.array("i", [40000]), ValueError),     # outside Int16
-    ("Int32LSB20", array.array("i", [1 << 19]), ValueError),  # outside 20 bits
-    ("Float32LSB", array.array("h", [1]), TypeError),       # integers for a float type
-    ("Int16LSB", "0.5", TypeError),
-    ("Int16LSB", memoryview(bytes(8)).cast("B", (4, 2)), ValueError),  # two channels
+@pytest.mark.parametrize("name, data, error, message", [
+    ("Int16LSB", b"\x00\x01\x02", ValueError, "no whole number"),
+    ("Int16LSB", array.array("H", [1]), TypeError, "unsigned"),
+    ("Int16LSB", array.array("q", [1]), TypeError, "array type 'q'"),
+    ("Int16LSB", [1 << 31], ValueError, "outside int32's range"),
+    ("Int16LSB", [True, False], TypeError, "bool"),
+    ("Int16LSB", [0.5, "x"], TypeError, "str"),
+    ("Int16LSB", None, TypeError, "None"),
+    ("Int16LSB", 7, TypeError, "int"),
+    ("Int16LSB", "0.5", TypeError, "str"),
+    ("Int16LSB", memoryview(bytes(8)).cast("B", (4, 2)), ValueError, "one-dimensional"),
 ])
-def test_data_that_cannot_be_played_is_refused(name, data, error, path):
-    with pytest.raises(error):
+def test_data_that_cannot_be_played_is_refused(name, data, error, message, path):
+    with pytest.raises(error, match=message):
         samples.encode(by_name(name), data)
 
 
-@pytest.mark.parametrize("name, data, error", [
-    ("Int32LSB20", numpy.array([-(1 << 19) - 1]), ValueError),
-    ("Int16LSB", numpy.zeros((4, 2)), ValueError),
-    ("Int16LSB", numpy.array([True]), TypeError),
-    ("Float64LSB", numpy.array([1], numpy.int16), TypeError),
+@pytest.mark.parametrize("data, message", [
+    (numpy.array([1], numpy.int64), "dtype int64"),
+    (numpy.array([1], numpy.uint16), "dtype uint16"),
+    (numpy.array([True]), "dtype bool"),
+    (numpy.array([1j]), "dtype complex128"),
+    (numpy.array([1], numpy.float16), "dtype float16"),
+    (numpy.zeros((4, 2)), r"shape \(4, 2\)"),
 ])
-def test_numpy_data_that_cannot_be_played_is_refused(name, data, error):
-    with pytest.raises(error):
-        samples.encode(by_name(name), data)
+def test_numpy_data_that_cannot_be_played_is_refused(data, message):
+    with pytest.raises((TypeError, ValueError), match=message):
+        samples.encode(by_name("Int16LSB"), data)
+
+
+def test_a_recording_dtype_that_is_no_sample_type_is_refused():
+    with pytest.raises(ValueError, match="dtype is one of float64, float32, int32, int16, int8"):
+        samples.decode(by_name("Int16LSB"), bytes(2), dtype="uint16")
 
 
 def test_types_without_a_format_take_raw_bytes_only(path):

@@ -48,20 +48,26 @@ def test_several_ports_at_once_with_a_column_each(stepped):
 
 
 def test_play_and_record_on_their_own(stepped, sim):
-    with stepped("Stepped Loopback") as driver:
+    with stepped("Stepped Loopback") as driver:  # output latency: one period
+        periods = sim.periods()
         driver.play([0, 1], [array.array("i", [5, -5] * 128), b"\x07" * 1024])
-        last = sim.periods() - 1
-        assert (sim.output(last, 0), sim.output(last, 1)) == \
+        assert sim.periods() == periods + 2, "the period played, then the output latency's"
+        assert (sim.output(periods, 0), sim.output(periods, 1)) == \
             (array.array("i", [5, -5] * 128).tobytes(), b"\x07" * 1024)
-        recording = driver.record([0, 1], 2 * PERIOD, kind="int")
-    assert list(recording[0]) == [5, -5] * 128 + [0] * PERIOD, "the last period played"
-    assert array.array("i", recording[1]).tobytes() == b"\x07" * 1024 + bytes(1024)
+        assert sim.output(periods + 1, 0) == bytes(1024)
+        driver.play(1, b"\x07" * 1024, blocking=False)
+        recording = driver.record([0, 1], 2 * PERIOD, kind="int")  # stops the play
+        played = driver.playrec([0, 1], [array.array("i", [5, -5] * 128), b"\x07" * 1024],
+                                [0, 1], 2 * PERIOD, kind="int")
+    assert list(recording[0]) == [0] * 2 * PERIOD
+    assert list(played[0]) == [0] * PERIOD + [5, -5] * 128, "one period of loopback"
+    assert array.array("i", played[1]).tobytes() == bytes(1024) + b"\x07" * 1024
 
 
 def test_each_port_moves_in_its_own_channels_width(stepped, sim):
     with stepped("Mixed Types") as driver:  # outputs Int16LSB, Int32LSB, and a type 32
         driver.play([0, 1], [[0.5] * PERIOD, [0.5] * PERIOD])
-        last = sim.periods() - 1
+        last = sim.periods() - 2
         assert sim.output(last, 0) == b"\x00\x40" * PERIOD
         assert sim.output(last, 1) == b"\x00\x00\x00\x40" * PERIOD
 

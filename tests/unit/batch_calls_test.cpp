@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"PlayPortMinus5", Direction::Play, -5, 16, false, -5},
         Refusal{"PlayPort32", Direction::Play, 32, 16, false, 32},
         Refusal{"PlayNullBuffer", Direction::Play, 5, 16, true, -998},
-        Refusal{"PlayNegativeLen", Direction::Play, 5, -1, false, -994},
+        Refusal{"PlayNegativeLen", Direction::Play, 5, -1, false, -998},
         Refusal{"CapturePort40", Direction::Capture, 40, 16, false, -998},
         Refusal{"CapturePortMinus5", Direction::Capture, -5, 16, false, -998},
         Refusal{"CapturePort32", Direction::Capture, 32, 16, false, -998},

@@ -22,10 +22,22 @@ TEST_F(Ports, ArgumentsOutsideTheTableAreRefusedAndChangeNothing) {
     EXPECT_EQ(setPlayBuffer(nullptr, 8, 0), ASE_InvalidParameter);
     EXPECT_EQ(setCaptureBuffer(nullptr, 8, 0), ASE_InvalidParameter);
     EXPECT_EQ(setCaptureBuffer(buffer.data(), -1, 0), ASE_InvalidParameter);
+    EXPECT_EQ(setPlayBuffer(data.data(), -1, 0), ASE_InvalidParameter);
     EXPECT_EQ(buffer, Bytes(8, 0x33)) << "a refused buffer is not touched";
     EXPECT_EQ(sim::liveHeapBlocks(), 0);
     EXPECT_EQ(setPlayBuffer(data.data(), 8, kPorts - 1), ASE_OK) << "the last port is valid";
     EXPECT_TRUE(portPlaying(kPorts - 1));
+}
+
+TEST_F(Ports, ANegativeLengthLeavesTheQueuedCopyInPlace) {
+    const Bytes a = pattern(8, 1), b = pattern(8, 2);
+    ASSERT_EQ(setPlayBuffer(a.data(), 8, 0), ASE_OK);
+    ASSERT_EQ(setPlayBuffer(b.data(), 8, 0), ASE_OK);
+    EXPECT_EQ(setPlayBuffer(a.data(), -8, 0), ASE_InvalidParameter);
+    EXPECT_EQ(sim::liveHeapBlocks(), 2);
+    setRunning(playbackRunning);
+    EXPECT_EQ(period(0), a);
+    EXPECT_EQ(period(0), b) << "the queued copy plays next";
 }
 
 TEST_F(Ports, CaptureNeedsAnInputSampleWidth) {
@@ -104,7 +116,6 @@ TEST_F(Ports, FailedAllocation) {
     sim::failCalls(sim::Call::HeapAlloc);
     EXPECT_EQ(setPlayBuffer(a.data(), 8, 0), ASE_NoMemory);
     EXPECT_FALSE(portPlaying(0)) << "an idle port stays idle";
-    EXPECT_EQ(setPlayBuffer(a.data(), -5, 0), ASE_NoMemory) << "a negative length";
 
     ASSERT_EQ(setPlayBuffer(a.data(), 8, 0), ASE_OK);
     ASSERT_EQ(setPlayBuffer(b.data(), 8, 0), ASE_OK);

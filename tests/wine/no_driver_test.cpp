@@ -71,7 +71,7 @@ TEST(NoDriver, PortArgumentsAreChecked) {
     }
     EXPECT_EQ(dll.SetPlayBuffer(nullptr, 4, 0), -998);
     EXPECT_EQ(dll.SetCaptureBuffer(nullptr, 4, 0), -998);
-    EXPECT_EQ(dll.SetPlayBuffer(bytes, -1, 0), -994);
+    EXPECT_EQ(dll.SetPlayBuffer(bytes, -1, 0), -998);
     // No Prepare yet, so no input sample width: capture cannot be armed.
     EXPECT_EQ(dll.SetCaptureBuffer(bytes, sizeof bytes, 0), -998);
     EXPECT_EQ(dll.IsPortPlaybackRunning(0), 0);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "cli.h"
+#include "commands/cli.h"
 
 namespace {
 

@@ -9,14 +9,15 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "sample_format.h"
-#include "tonegate_library.h"
+#include "driver/sample_format.h"
+#include "files/wav_file.h"
 #include "tone.h"
-#include "wav_file.h"
+#include "tonegate_library.h"
 
 namespace demo {
 namespace {
@@ -172,6 +173,10 @@ int run(const Tonegate& tg, const Options& options) {
         std::printf("Round trip measured: %ld frames (%.2f ms); the driver reports %d + %d = %d\n",
                     delay, 1000.0 * double(delay) / rate, tg.GetInputLatency(),
                     tg.GetOutputLatency(), reported);
+        if (delay != reported)
+            std::printf("The measured round trip is %ld frames %s than the driver reports: "
+                        "compensating by its latencies is off by that much\n",
+                        std::labs(delay - reported), delay > reported ? "longer" : "shorter");
         exact = in.type == out.type && size_t(delay) + frames <= captureFrames &&
                 std::memcmp(captured.data() + size_t(delay) * in.bytes, played.data(),
                             played.size()) == 0;

@@ -4,11 +4,14 @@
     print(tonegate.drivers())
     with tonegate.Driver("Tonegate Loopback") as driver:
         print(driver.sample_rate, [c.name for c in driver.outputs])
-        driver.play(0, [0.5, -0.5] * 24000)           # floats, converted to output 0's type
+        driver.play(0, [0.5, -0.5] * 24000)           # floats at 1.0, int16 at 32767, ...
         recording = driver.record(0, 48000)           # array('d') at full scale
         both = driver.playrec(0, tone, 0)             # play while recording
+        driver.record(0, 48000, blocking=False)       # filled as it arrives; driver.wait()
         with driver.capture(0, 4800) as stream:       # gapless, of any length
             for block in stream: ...
+        with driver.playback(0) as stream:            # gapless output of any length
+            stream.write(block)
 
 The DLL is the one the wheel carries, or the one TONEGATE_LIBRARY or use_library() names.
 Every failing call raises TonegateError with the result's ASIO name. The flat interface itself
@@ -18,13 +21,14 @@ from ._library import ENVIRONMENT_VARIABLE, library, library_path, use_library
 from .capture import CaptureOverrun, CaptureStream
 from .card import card_count, card_present, card_texts
 from .driver import BufferSizes, Channel, Driver, Event, drivers
-from .errors import DriverLoadError, StreamStalled, TonegateError, result_name
+from .errors import DriverChanged, DriverLoadError, StreamStalled, TonegateError, result_name
+from .playback import PlaybackStream, PlaybackUnderrun
 from .samples import FORMATS, SampleFormat, sample_format, type_name
 
 __all__ = [
-    "BufferSizes", "CaptureOverrun", "CaptureStream", "Channel", "Driver", "DriverLoadError", "ENVIRONMENT_VARIABLE", "Event",
-    "FORMATS",
-    "SampleFormat", "StreamStalled", "TonegateError", "card_count", "card_present",
-    "card_texts", "drivers", "library", "library_path", "result_name", "sample_format",
-    "type_name", "use_library",
+    "BufferSizes", "CaptureOverrun", "CaptureStream", "Channel", "Driver", "DriverChanged",
+    "DriverLoadError", "ENVIRONMENT_VARIABLE", "Event", "FORMATS", "PlaybackStream",
+    "PlaybackUnderrun", "SampleFormat", "StreamStalled", "TonegateError", "card_count",
+    "card_present", "card_texts", "drivers", "library", "library_path", "result_name",
+    "sample_format", "type_name", "use_library",
 ]

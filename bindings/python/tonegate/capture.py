@@ -10,12 +10,15 @@
 Each port captures into two buffers of one block in turn: while one fills, the other waits
 queued behind it; taking a block queues its buffer again. A consumer that takes blocks later
 than one block's time after they completed loses frames: they are counted in `overrun`, and
-with strict=True (the default) the next take raises CaptureOverrun.
+with strict=True (the default) CaptureOverrun tells of it without costing a block: the take
+that finds the loss (the library counts a gap once capture resumes after it) hands its block
+over as usual, the next take raises CaptureOverrun instead of taking a block, and the take after
+that goes on. No captured frame is ever thrown away.
 """
 import ctypes
 
-from . import samples
-from ._library import library
+from . import _held, samples
+from ._ports import check_length
 from .errors import TonegateError, check
 
 try:
@@ -38,21 +41,26 @@ class CaptureOverrun(Exception):
 class CaptureStream:
     """A running continuous capture of one input port or several (Driver.capture)."""
 
-    def __init__(self, driver, ports, single, block_frames, kind, as_numpy, strict):
+    def __init__(self, driver, ports, single, block_frames, kind, as_numpy, strict, dtype=None):
         if block_frames <= 0:
             raise ValueError("blocks of %d frames" % block_frames)
         self._driver = driver
         self._ports = ports
         self._single = single
-        self._kind, self._as_numpy, self._strict = kind, as_numpy, strict
+        self._kind, self._as_numpy, self._strict, self._dtype = kind, as_numpy, strict, dtype
         self.block_frames = block_frames
         self._formats = [driver._port_format(True, p) for p in ports]
+        for port, f in zip(ports, self._formats):
+            check_length(block_frames * f.width, "a block of %d frames on input %d"
+                         % (block_frames, port))
+        self._overrun = None  # a CaptureOverrun for the next take
         self._buffers = [[ctypes.create_string_buffer(block_frames * f.width) for _ in range(2)]
                          for f in self._formats]
         self._taken = 0
         self._pending = [bytearray() for _ in ports]  # read()'s bytes not yet handed out
         self._running = False
-        lib = library()
+        lib = self._driver._lib()
+        _held.sweep(lib)
         self._lost_before = [lib.GetCaptureOverrun(p) for p in ports]
         self._reported = [0] * len(ports)
         try:
@@ -64,13 +72,14 @@ class CaptureStream:
             self._running = True
             lib.StartCapture()
         except BaseException:
-            self.stop()
+            self.abort()
             raise
+        driver._streams.add(self)
 
     # -- taking blocks ---------------------------------------------------------------------
 
     def _lost(self):
-        lib = library()
+        lib = self._driver._lib()
         return [lib.GetCaptureOverrun(p) - before for p, before in zip(self._ports,
                                                                        self._lost_before)]
 
@@ -81,13 +90,16 @@ class CaptureStream:
         return lost[0] if self._single else lost
 
     def _completed(self, port):
-        return library().GetCaptureProgress(port, None)
+        return self._driver._lib().GetCaptureProgress(port, None)
 
     def _take_raw(self):
         """The next block's bytes of every port, waiting for them."""
         if not self._running:
             raise RuntimeError("the capture stream is stopped")
-        lib = library()
+        if self._overrun is not None:
+            overrun, self._overrun = self._overrun, None
+            raise overrun
+        lib = self._driver._lib()
         self._driver._wait("capture", lambda: any(self._completed(p) <= self._taken
                                                   for p in self._ports), self.block_frames)
         blocks = []
@@ -104,11 +116,11 @@ class CaptureStream:
         lost = self._lost()
         if self._strict and lost != self._reported:
             self._reported = list(lost)
-            raise CaptureOverrun(lost)
+            self._overrun = CaptureOverrun(lost)  # the gap lies after this block
         return blocks
 
     def _decoded(self, raws):
-        results = [samples.decode(f, raw, self._kind, self._as_numpy)
+        results = [samples.decode(f, raw, self._kind, self._as_numpy, self._dtype)
                    for f, raw in zip(self._formats, raws)]
         if self._single:
             return results[0]
@@ -138,14 +150,31 @@ class CaptureStream:
     # -- the end ---------------------------------------------------------------------------
 
     def stop(self):
-        """Ends the capture: once this returns, no buffer of the stream is written again."""
-        if self._running or any(library().IsPortCaptureRunning(p) for p in self._ports):
-            library().StartCapture()  # a stop acts on a running direction only
-            library().StopCapture()
-        self._running = False
+        """Ends the capture: once this returns, no buffer of the stream is written again (a
+        buffer whose port a stuck driver still holds is kept alive, and the stuck driver is
+        reported: TonegateError, ASE_HWMalfunction)."""
+        lib = self._driver._lib()
+        running, self._running = self._running, False
+        if running or any(lib.IsPortCaptureRunning(p) for p in self._ports):
+            lib.StartCapture()  # a stop acts on a running direction only
+            lib.StopCapture()
+        stuck = [port for port, pair in zip(self._ports, self._buffers)
+                 if _held.hold(lib, port, pair)]
+        if stuck:
+            _held.report(stuck, raising=running)
+
+    def abort(self):
+        """Stops without raising (a stuck driver is then only warned about)."""
+        try:
+            self.stop()
+        except TonegateError:
+            pass
 
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
-        self.stop()
+    def __exit__(self, kind, value, traceback):
+        if kind is None:
+            self.stop()
+            return
+        self.abort()  # the exception on its way says more

@@ -38,9 +38,24 @@ class DriverLoadError(TonegateError):
     """loadAsioDriver refused the name: no such driver, or its COM object could not be
     created. Carries ASE_NotPresent: no driver is loaded."""
 
-    def __init__(self, name):
-        super().__init__("loadAsioDriver", -1000, "cannot load the driver %r" % name)
+    def __init__(self, name, reason=None):
+        super().__init__("loadAsioDriver", -1000, "cannot load the driver %r%s"
+                         % (name, ": " + reason if reason else ""))
         self.driver = name
+
+
+class DriverChanged(Exception):
+    """Driver.reset() brought the driver back with other channels: `before` and `after` are
+    lists of (is_input, index, name, type)."""
+
+    def __init__(self, before, after):
+        self.before, self.after = before, after
+        changed = [b for b in before if b not in after] + [a for a in after if a not in before]
+        super().__init__("the driver came back from its reset with other channels (%d inputs "
+                         "and outputs before, %d after; %s)"
+                         % (len(before), len(after), ", ".join(
+                             "%s %d %r type %d" % ("input" if c[0] else "output", c[1], c[2],
+                                                   c[3]) for c in changed[:4])))
 
 
 class StreamStalled(TonegateError, TimeoutError):

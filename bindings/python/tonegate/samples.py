@@ -1,21 +1,30 @@
 """ASIO sample types and the conversion of sample data to and from them.
 
-Playback data may be given as
-- bytes, bytearray, or a one-byte array (array 'b'/'B', numpy int8/uint8): raw bytes in the
-  channel's own format, passed on as they are;
-- floats at full scale (array 'f'/'d', numpy float arrays, a list or tuple of numbers):
-  converted to the channel's type;
-- integers (array 'h'/'i'/'l'/'q' and their unsigned kinds, numpy integer arrays wider than a
-  byte): sample values of the channel's integer type (for Int32LSB24, -2**23 to 2**23 - 1),
-  packed into its width and byte order.
+The data's own type decides its scale, whatever the channel's sample type:
 
-Conversion follows tonegate-cli: integers map to [-1, 1) exactly (value / 2**(bits - 1)),
-floats pass through. Converting a float to an integer type truncates toward minus infinity
-(no dither) and clips to the type's range (1.0 and above to the largest value); NaN becomes 0.
-Float32 targets round to the nearest float; floats are never clipped. MSB types are written
-big-endian, LSB types little-endian, on every host. The Int32 types with 16, 18, 20 or 24
-significant bits hold the sample in the low bits of the 32-bit word, sign-extended; reading one
-looks at the significant bits only.
+| data | taken as | full scale |
+|---|---|---|
+| float32 / float64 (numpy, array 'f'/'d'), a list of floats | floats | 1.0 |
+| int32 (numpy, array 'i', 'l' of 4 bytes), a list of Python ints | integers | 2**31 - 1 |
+| int16 (numpy, array 'h') | integers | 32767 |
+| int8 (numpy, array 'b') | integers | 127 |
+| bytes, bytearray, numpy uint8, array 'B' | raw bytes in the channel's own format | - |
+
+Any other type (unsigned integers wider than a byte, int64, bool, complex, str, None) is
+refused with TypeError. An int16 array plays at full scale on an Int32 or Int24 channel, and a
+float 0.5 is half scale on any channel. A list mixing ints and floats is floats.
+
+Integers move between widths exactly: to a wider type by a shift, to a narrower one by
+dropping the low bits (truncation toward minus infinity). Floats convert as tonegate-cli
+converts them: to an integer type by truncation toward minus infinity (no dither), clipped to
+the type's range (1.0 and above to the largest value), NaN to 0; Float32 targets round to the
+nearest float; floats are never clipped. MSB types are written big-endian, LSB types
+little-endian, on every host. The Int32 types with 16, 18, 20 or 24 significant bits hold the
+sample in the low bits of the 32-bit word, sign-extended; reading one looks at the significant
+bits only.
+
+Recordings come in a dtype of the caller's choice by the same table ("float64", "float32",
+"int32", "int16", "int8"), or as the channel's own integer values (kind "int") or raw bytes.
 
 numpy is optional: when it is installed it does the work, with the same results.
 """
@@ -71,37 +80,69 @@ def type_name(sample_type):
 
 # -- what the caller gave ------------------------------------------------------------------
 
+DTYPES = {"float64": ("d", 0), "float32": ("f", 0), "int32": ("i", 32), "int16": ("h", 16),
+          "int8": ("b", 8)}  # name: (array typecode, integer bits or 0 for floats)
+
+_ACCEPTED = ("float32/float64 (full scale 1.0), int8/int16/int32 (full scale at their largest "
+             "value) or raw bytes (bytes, bytearray, uint8)")
+
+
+def _refuse(what):
+    raise TypeError("samples of %s cannot be played: give %s" % (what, _ACCEPTED))
+
+
+def _array_kind(code, itemsize, data):
+    if code in "Bc":
+        return "raw", bytes(data), 0
+    if code in "fd":
+        return "float", data, 0
+    if code in "bhil" and itemsize in (1, 2, 4):
+        return "int", data, 8 * itemsize
+    _refuse("array type %r (%d bytes%s)" % (code, itemsize, ", unsigned" if code.isupper() else ""))
+
+
 def _kind_of(data):
-    """("raw", bytes), ("float", numbers) or ("int", numbers)."""
+    """("raw", bytes, 0), ("float", numbers, 0) or ("int", numbers, bits)."""
+    if data is None:
+        raise TypeError("no sample data (None)")
     if isinstance(data, (bytes, bytearray)):
-        return "raw", bytes(data)
+        return "raw", bytes(data), 0
     if isinstance(data, str):
         raise TypeError("sample data cannot be a str")
     if numpy is not None and isinstance(data, numpy.ndarray):
+        if data.ndim == 2 and data.shape[1] == 1:
+            data = data[:, 0]
         if data.ndim != 1:
-            raise ValueError("one channel's samples are one-dimensional, not of shape %s"
-                             % (data.shape,))
-        if data.dtype.kind == "f":
-            return "float", data
-        if data.dtype.kind in "iu":
-            return ("raw", data.tobytes()) if data.dtype.itemsize == 1 else ("int", data)
-        raise TypeError("samples of dtype %s" % data.dtype)
+            raise ValueError("one channel's samples are one-dimensional (or of shape (N, 1)), "
+                             "not of shape %s" % (data.shape,))
+        if data.dtype == numpy.uint8:
+            return "raw", data.tobytes(), 0
+        if data.dtype.kind == "f" and data.dtype.itemsize in (4, 8):
+            return "float", data, 0
+        if data.dtype.kind == "i" and data.dtype.itemsize in (1, 2, 4):
+            return "int", data, 8 * data.dtype.itemsize
+        _refuse("dtype %s" % data.dtype)
     if isinstance(data, array.array):
-        code = data.typecode
-    elif isinstance(data, memoryview):
+        return _array_kind(data.typecode, data.itemsize, data)
+    if isinstance(data, memoryview):
         if data.ndim > 1:
             raise ValueError("one channel's samples are one-dimensional")
         code = data.format.lstrip("@=<>!")
-        data = data.tolist() if code not in "bBc" else data.tobytes()
-    else:
-        return "float", data
-    if code in "bBc":
-        return "raw", bytes(data)
-    if code in "fd":
-        return "float", data
-    if code in "hHiIlLqQ":
-        return "int", data
-    raise TypeError("samples of array type %r" % code)
+        if code in "Bc":
+            return "raw", data.tobytes(), 0
+        return _array_kind(code, data.itemsize, data.tolist())
+    try:
+        values = list(data)
+    except TypeError:
+        raise TypeError("sample data of type %s: give a sequence or an array"
+                        % type(data).__name__) from None
+    if values and all(type(v) is int for v in values):
+        return "int", values, 32
+    for v in values:
+        if isinstance(v, bool) or not isinstance(v, (int, float)) and not (
+                numpy is not None and isinstance(v, numpy.number)):
+            raise TypeError("a sample of type %s: give numbers" % type(v).__name__)
+    return "float", values, 0
 
 
 # -- packing and unpacking integer words -----------------------------------------------------
@@ -171,13 +212,13 @@ def _numpy_unpack(f, raw):
 
 # -- conversion ------------------------------------------------------------------------------
 
-def _limits(f):
-    top = 1 << (f.bits - 1)
+def _limits(bits):
+    top = 1 << (bits - 1)
     return top, -top, top - 1
 
 
-def _floats_to_ints(f, values):
-    top, lo, hi = _limits(f)
+def _floats_to_ints(bits, values):
+    top, lo, hi = _limits(bits)
     if numpy is not None:
         with numpy.errstate(over="ignore", invalid="ignore"):
             scaled = numpy.floor(numpy.asarray(values, dtype=numpy.float64) * float(top))
@@ -190,24 +231,40 @@ def _floats_to_ints(f, values):
     return out
 
 
-def _check_range(f, values):
-    _top, lo, hi = _limits(f)
-    if numpy is not None and isinstance(values, numpy.ndarray):
-        bad = (values < lo) | (values > hi)
-        if bad.any():
-            raise ValueError("sample %d is outside %s's range %d..%d"
-                             % (int(values[bad][0]), f.name, lo, hi))
-        return values
+def _rescale(values, from_bits, to_bits):
+    """Integers of `from_bits` significant bits at `to_bits`: shifted up exactly, or down by
+    dropping the low bits (toward minus infinity)."""
+    shift = to_bits - from_bits
+    if numpy is not None:
+        ints = numpy.asarray(values, dtype=numpy.int64)
+        return ints << shift if shift >= 0 else ints >> -shift
+    return [v << shift for v in values] if shift >= 0 else [v >> -shift for v in values]
+
+
+def _check_int32(values):
+    """Python ints are int32 samples: one outside int32 raises ValueError."""
+    _top, lo, hi = _limits(32)
     for v in values:
         if not lo <= v <= hi:
-            raise ValueError("sample %d is outside %s's range %d..%d" % (v, f.name, lo, hi))
+            raise ValueError("sample %d is outside int32's range %d..%d (Python ints are int32 "
+                             "samples, full scale at %d)" % (v, lo, hi, hi))
     return values
 
 
+def _to_floats(values, bits):
+    """Samples as floats at full scale 1.0 (integers of `bits` bits, or floats for bits 0)."""
+    scale = 1.0 / (1 << (bits - 1)) if bits else 1.0
+    if numpy is not None:
+        floats = numpy.asarray(values, dtype=numpy.float64)
+        return floats * scale if bits else floats
+    return [float(v) * scale for v in values] if bits else list(values)
+
+
 def encode(f, data):
-    """The bytes that play `data` (raw bytes, floats or integer samples) on a channel of
-    SampleFormat f; f may be None for raw bytes on a channel of an unknown type."""
-    kind, values = _kind_of(data)
+    """The bytes that play `data` (raw bytes, or samples scaled by their own type: see the
+    table above) on a channel of SampleFormat f; f may be None for raw bytes on a channel of an
+    unknown type."""
+    kind, values, bits = _kind_of(data)
     if kind == "raw":
         if f is not None and len(values) % f.width:
             raise ValueError("%d bytes are no whole number of %s samples (%d bytes each)"
@@ -215,48 +272,55 @@ def encode(f, data):
         return values
     if f is None:
         raise TypeError("the channel's sample type has no PCM format: give raw bytes")
+    if kind == "int" and isinstance(values, list):
+        _check_int32(values)
     if f.is_float:
-        if kind == "int":
-            raise TypeError("integer samples for a %s channel: give floats" % f.name)
+        floats = _to_floats(values, bits)
         if numpy is not None:
             with numpy.errstate(over="ignore"):
-                floats = numpy.asarray(values, dtype=numpy.float64).astype(_numpy_dtype(f))
-            return floats.tobytes()
-        return _swap(array.array("f" if f.width == 4 else "d", values), f.big_endian).tobytes()
-    if kind == "int" and numpy is not None:
-        values = numpy.asarray(values, dtype=numpy.int64)
-    ints = _floats_to_ints(f, values) if kind == "float" else _check_range(f, values)
+                return floats.astype(_numpy_dtype(f)).tobytes()
+        return _swap(array.array("f" if f.width == 4 else "d", floats), f.big_endian).tobytes()
+    ints = _rescale(values, bits, f.bits) if kind == "int" else _floats_to_ints(f.bits, values)
     return _numpy_pack(f, ints) if numpy is not None else _pack_words(f, ints)
 
 
-def decode(f, raw, kind="float", as_numpy=False):
-    """Captured bytes of SampleFormat f as "float" (full scale), "int" (sample values of an
-    integer type) or "raw" (the bytes); an array.array ('d' or 'i'), a numpy array when
-    as_numpy (numpy uint8 for raw), or bytes for raw without numpy."""
+def decode(f, raw, kind="float", as_numpy=False, dtype=None):
+    """Captured bytes of SampleFormat f: with `dtype` ("float64", "float32", "int32", "int16",
+    "int8") samples at that type's scale; without it, kind "float" (float64 at full scale 1.0),
+    "int" (the channel's own integer sample values, as int32) or "raw" (the bytes). An
+    array.array, or a numpy array when as_numpy (numpy uint8 for raw), or bytes for raw without
+    numpy."""
     if as_numpy and numpy is None:
         raise ImportError("as_numpy needs numpy")
     if kind == "raw":
         return numpy.frombuffer(raw, numpy.uint8).copy() if as_numpy else bytes(raw)
     if kind not in ("float", "int"):
         raise ValueError("kind is 'float', 'int' or 'raw', not %r" % (kind,))
+    if dtype is None and kind == "float":
+        dtype = "float64"
+    if dtype is not None and dtype not in DTYPES:
+        raise ValueError("dtype is one of %s, not %r" % (", ".join(DTYPES), dtype))
     if f is None:
         raise TypeError("the channel's sample type has no PCM format: record raw bytes")
+    code, bits = DTYPES[dtype] if dtype else ("i", None)
     if f.is_float:
-        if kind == "int":
+        if dtype is None:
             raise TypeError("a %s channel has no integer samples" % f.name)
         if numpy is not None:
-            values = numpy.frombuffer(raw, _numpy_dtype(f)).astype(numpy.float64)
+            floats = numpy.frombuffer(raw, _numpy_dtype(f)).astype(numpy.float64)
         else:
-            values = _swap(array.array("f" if f.width == 4 else "d", raw), f.big_endian)
+            floats = _swap(array.array("f" if f.width == 4 else "d", raw), f.big_endian)
+        values = floats if not bits else _floats_to_ints(bits, floats)
     else:
-        values = _numpy_unpack(f, raw) if numpy is not None else _unpack_words(f, raw)
-        if kind == "float":
-            scale = 1.0 / (1 << (f.bits - 1))
-            values = values * scale if numpy is not None else [v * scale for v in values]
+        ints = _numpy_unpack(f, raw) if numpy is not None else _unpack_words(f, raw)
+        if bits is None:
+            values = ints
+        elif bits == 0:
+            values = _to_floats(ints, f.bits)
+        else:
+            values = _rescale(ints, f.bits, bits)
     if as_numpy:
-        return numpy.asarray(values, dtype=numpy.float64 if kind == "float" else numpy.int32)
+        return numpy.asarray(values, dtype=numpy.dtype(code))
     if numpy is not None:
-        return array.array("d" if kind == "float" else "i",
-                           numpy.asarray(values, numpy.float64 if kind == "float"
-                                         else numpy.int32).tobytes())
-    return array.array("d" if kind == "float" else "i", values)
+        return array.array(code, numpy.asarray(values, numpy.dtype(code)).tobytes())
+    return array.array(code, values)

@@ -1,0 +1,205 @@
+"""The bindings of the unpacked release package as their users install them.
+
+Python: each wheel of python/ goes into a fresh virtual environment with pip (for the wheel's
+platform, as on Windows); the environment then holds the package's files, the metadata and tags
+of the release, the DLL of the wheel's bitness (the package's own), and the package imports and
+drives a simulated device through the native build of the library (TONEGATE_LIBRARY), as its
+tests do on a machine without Windows.
+
+.NET: dotnet/Tonegate.VERSION.nupkg is an Open Packaging Conventions zip laid out as NuGet
+expects (.nuspec, [Content_Types].xml, _rels/.rels, core properties), with the package metadata
+of bindings/csharp/Tonegate.csproj, the assembly of dotnet/ under lib/, and the package's two
+DLLs under runtimes/; the assembly carries the release's version and runs under Mono.
+
+TONEGATE_PACKAGE names the unpacked package, TONEGATE_NATIVE the native build of the library
+(build/bindings: p64/, p32/libtonegate.so and tests/support/libtonegate-testsupport.so),
+TONEGATE_REPO the tree.
+"""
+import os
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+import zipfile
+
+import pytest
+
+PACKAGE = os.environ["TONEGATE_PACKAGE"]
+NATIVE = os.environ["TONEGATE_NATIVE"]
+REPO = os.environ["TONEGATE_REPO"]
+with open(os.path.join(REPO, "VERSION")) as _f:
+    VERSION = _f.read().strip()
+WHEELS = [("win_amd64", "x64", 64), ("win32", "x86", 32)]
+MACHINES = {"x64": 0x8664, "x86": 0x014C}
+QUIET_PIP = dict(PIP_CONFIG_FILE=os.devnull, PIP_DISABLE_PIP_VERSION_CHECK="1",
+                 PIP_ROOT_USER_ACTION="ignore", PIP_NO_WARN_SCRIPT_LOCATION="1")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def run(args, **env):
+    done = subprocess.run(args, capture_output=True, text=True,
+                          env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1", **env))
+    assert done.returncode == 0, "%s:\n%s%s" % (" ".join(args), done.stdout, done.stderr)
+    return done.stdout
+
+
+def pe_machine(data):
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    assert data[pe:pe + 4] == b"PE\0\0"
+    return struct.unpack_from("<H", data, pe + 4)[0]
+
+
+# -- Python ------------------------------------------------------------------------------------
+
+@pytest.fixture(scope="module", params=WHEELS, ids=[w[0] for w in WHEELS])
+def installed(request, tmp_path_factory):
+    """(tag, arch, profile, wheel path, venv python, site-packages) after pip installed the
+    wheel into a new virtual environment."""
+    tag, arch, profile = request.param
+    wheel = os.path.join(PACKAGE, "python", "tonegate-%s-py3-none-%s.whl" % (VERSION, tag))
+    venv = tmp_path_factory.mktemp("venv-" + tag)
+    run([sys.executable, "-m", "venv", str(venv)])
+    python = str(venv / "bin" / "python")
+    site = run([python, "-c", "import sysconfig; print(sysconfig.get_paths()['purelib'])"]).strip()
+    assert site.startswith(str(venv))
+    run([python, "-m", "pip", "install", "--no-deps", "--no-index", "--only-binary=:all:",
+         "--platform", tag, "--target", site, wheel], **QUIET_PIP)
+    return tag, arch, profile, wheel, python, site
+
+
+def test_the_environment_holds_every_file_of_the_wheel_and_the_packages_dll(installed):
+    tag, arch, _, wheel, python, site = installed
+    with zipfile.ZipFile(wheel) as z:
+        names = set(z.namelist())
+        for name in names - {"tonegate-%s.dist-info/RECORD" % VERSION}:
+            assert read(os.path.join(site, name)) == z.read(name), name
+    listed = run([python, "-c", "import importlib.metadata as m; "
+                  "print('\\n'.join(str(f) for f in m.distribution('tonegate').files))"]).split()
+    assert names <= set(listed)
+    dll = read(os.path.join(site, "tonegate", "tonegate.dll"))
+    assert dll == read(os.path.join(PACKAGE, arch, "tonegate.dll"))
+    assert pe_machine(dll) == MACHINES[arch]
+
+
+def test_its_metadata_and_tags_are_the_releases(installed):
+    tag, _, _, _, python, _ = installed
+    shown = run([python, "-c", "import importlib.metadata as m; d = m.distribution('tonegate'); "
+                 "print(d.metadata['Name'], d.version, d.metadata['Requires-Python'], "
+                 "d.metadata['License']); print(d.read_text('WHEEL'))"]).splitlines()
+    assert shown[0] == "tonegate %s >=3.8 MIT" % VERSION
+    assert "Tag: py3-none-" + tag in shown
+    assert "Root-Is-Purelib: false" in shown
+
+
+def test_the_installed_package_drives_a_device_through_the_native_library(installed, tmp_path):
+    _, _, profile, _, python, site = installed
+    library = os.path.join(NATIVE, "p%d" % profile, "libtonegate.so")
+    support = os.path.join(NATIVE, "tests", "support", "libtonegate-testsupport.so")
+    script = tmp_path / "use.py"
+    script.write_text(
+        "import ctypes, os, tonegate\n"
+        "sim = ctypes.CDLL(os.environ['TONEGATE_TEST_SUPPORT'])\n"
+        "assert sim.simdevice_register(b'Release Loopback') == 0\n"
+        "assert sim.simdevice_configure(b'Release Loopback', b'Clock', b'manual') == 0\n"
+        "print(tonegate.__file__)\n"
+        "print(tonegate.library_path())\n"
+        "print(tonegate.drivers())\n"
+        "with tonegate.Driver('Release Loopback') as driver:\n"
+        "    print(driver.sample_rate, len(driver.outputs), len(driver.inputs))\n")
+    shown = run([python, str(script)], TONEGATE_LIBRARY=library, TONEGATE_TEST_SUPPORT=support,
+                PYTHONPATH="").splitlines()
+    assert shown[0] == os.path.join(site, "tonegate", "__init__.py")
+    assert shown[1] == library
+    assert shown[2] == "['Release Loopback']"
+    rate, outputs, inputs = shown[3].split()
+    assert float(rate) > 0 and int(outputs) > 0 and int(inputs) > 0
+
+
+# -- .NET --------------------------------------------------------------------------------------
+
+NUSPEC = "{http://schemas.microsoft.com/packaging/2013/05/nuspec.xsd}"
+RELS = "{http://schemas.openxmlformats.org/package/2006/relationships}"
+TYPES = "{http://schemas.openxmlformats.org/package/2006/content-types}"
+MANIFEST = "http://schemas.microsoft.com/packaging/2010/07/manifest"
+CORE = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties"
+NUPKG = os.path.join(PACKAGE, "dotnet", "Tonegate.%s.nupkg" % VERSION)
+ASSEMBLY = os.path.join(PACKAGE, "dotnet", "Tonegate.dll")
+
+
+@pytest.fixture(scope="module")
+def nupkg():
+    with zipfile.ZipFile(NUPKG) as z:
+        yield z
+
+
+def project():
+    root = ET.parse(os.path.join(REPO, "bindings", "csharp", "Tonegate.csproj")).getroot()
+    return {e.tag: (e.text or "").strip() for g in root.iter("PropertyGroup") for e in g}
+
+
+def test_the_nupkg_holds_the_nuget_layout_and_nothing_else(nupkg):
+    assert sorted(nupkg.namelist()) == sorted([
+        "[Content_Types].xml", "_rels/.rels", "Tonegate.nuspec", "README.md",
+        "package/services/metadata/core-properties/Tonegate.psmdcp",
+        "lib/net461/Tonegate.dll",
+        "runtimes/win-x64/native/tonegate.dll", "runtimes/win-x86/native/tonegate.dll"])
+    assert nupkg.read("lib/net461/Tonegate.dll") == read(ASSEMBLY)
+    for arch in ("x64", "x86"):
+        dll = nupkg.read("runtimes/win-%s/native/tonegate.dll" % arch)
+        assert dll == read(os.path.join(PACKAGE, arch, "tonegate.dll"))
+        assert pe_machine(dll) == MACHINES[arch]
+    with open(os.path.join(REPO, "bindings", "csharp", "README.md"), "rb") as f:
+        assert nupkg.read("README.md") == f.read()
+
+
+def test_content_types_and_relationships_cover_the_package(nupkg):
+    types = ET.fromstring(nupkg.read("[Content_Types].xml"))
+    extensions = {d.get("Extension") for d in types.iter(TYPES + "Default")}
+    for name in nupkg.namelist():
+        if name != "[Content_Types].xml":
+            assert name.rsplit(".", 1)[-1] in extensions, name
+    rels = {r.get("Type"): r.get("Target")
+            for r in ET.fromstring(nupkg.read("_rels/.rels")).iter(RELS + "Relationship")}
+    assert rels == {MANIFEST: "/Tonegate.nuspec",
+                    CORE: "/package/services/metadata/core-properties/Tonegate.psmdcp"}
+
+
+def test_the_nuspec_says_what_the_project_says(nupkg):
+    p = project()
+    metadata = ET.fromstring(nupkg.read("Tonegate.nuspec")).find(NUSPEC + "metadata")
+    field = {e.tag[len(NUSPEC):]: (e.text or "").strip() for e in metadata}
+    assert (field["id"], field["version"], field["authors"]) == \
+        (p["PackageId"], VERSION, p["Authors"])
+    assert (field["description"], field["readme"]) == (p["Description"], p["PackageReadmeFile"])
+    assert field["tags"].split() == p["PackageTags"].split(";")
+    license = metadata.find(NUSPEC + "license")
+    assert (license.get("type"), license.text) == ("expression", p["PackageLicenseExpression"])
+    groups = metadata.find(NUSPEC + "dependencies").findall(NUSPEC + "group")
+    assert [g.get("targetFramework") for g in groups] == [".NETFramework4.6.1"]  # lib/net461
+    core = nupkg.read("package/services/metadata/core-properties/Tonegate.psmdcp").decode()
+    assert "<dc:identifier>Tonegate</dc:identifier>" in core
+    assert "<version>%s</version>" % VERSION in core
+
+
+def test_the_assembly_carries_the_version_and_lists_drivers_under_mono(tmp_path):
+    program = tmp_path / "Check.cs"
+    program.write_text(
+        "using System; using System.Reflection;\n"
+        "class Check { static void Main() {\n"
+        "  var a = typeof(Tonegate.Driver).Assembly;\n"
+        "  Console.WriteLine(a.GetName().Name + \" \" + a.GetName().Version);\n"
+        "  Console.WriteLine(a.GetCustomAttribute<AssemblyInformationalVersionAttribute>()"
+        ".InformationalVersion);\n"
+        "  Console.WriteLine(Tonegate.Driver.List().Length);\n"
+        "} }\n")
+    with open(tmp_path / "Tonegate.dll", "wb") as f:
+        f.write(read(ASSEMBLY))
+    run(["mcs", "-nologo", "-r:" + str(tmp_path / "Tonegate.dll"),
+         "-out:" + str(tmp_path / "Check.exe"), str(program)])
+    shown = run(["mono", str(tmp_path / "Check.exe")],
+                TONEGATE_LIBRARY=os.path.join(NATIVE, "p64", "libtonegate.so")).split("\n")
+    assert shown[:3] == ["Tonegate %s.0" % VERSION, VERSION, "0"]

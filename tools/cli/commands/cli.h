@@ -1,0 +1,27 @@
+// tonegate-cli's command line: `tonegate-cli [--library PATH] COMMAND ARGS...`. Parses it, loads
+// tonegate.dll (unless only help was asked for), runs the command, unloads the library again.
+#pragma once
+
+#include <atomic>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "stream/stream_clock.h"
+
+namespace cli {
+
+struct Console {
+    std::ostream& out;
+    std::ostream& err;
+    bool terminal;  // out is a console
+    const std::atomic<bool>* interrupt = nullptr;  // see Context
+    // Optional exports to take as missing, as a DLL older than the tool lacks them: the tests
+    // run the tool's ways for older DLLs against the current one.
+    std::vector<std::string> withoutExports = {};
+};
+
+// args without the program name; returns the exit status.
+int runCli(const std::vector<std::string>& args, const Console& console, StreamClock& clock);
+
+}  // namespace cli
