@@ -14,8 +14,8 @@ int32_t TONEGATE_CALL SetPlayBuffer(const void* data, int32_t length, int32_t po
 int32_t TONEGATE_CALL SetCaptureBuffer(void* buffer, int32_t length, int32_t port) {
     return tg::setCaptureBuffer(buffer, length, port);
 }
-void TONEGATE_CALL StartPlayback(void) { tg::setRunning(tg::playbackRunning); }
-void TONEGATE_CALL StartCapture(void) { tg::setRunning(tg::captureRunning); }
+void TONEGATE_CALL StartPlayback(void) { tg::setPlaybackRunning(); }
+void TONEGATE_CALL StartCapture(void) { tg::setCaptureRunning(); }
 void TONEGATE_CALL StopPlayback(void) { tg::stopPlayback(); }
 void TONEGATE_CALL StopCapture(void) { tg::stopCapture(); }
 TonegateBool TONEGATE_CALL IsCaptureRunning(void) { return tg::isRunning(tg::captureRunning); }

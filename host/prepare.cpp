@@ -3,6 +3,7 @@
 #include "host/asio_host.h"
 #include "host/channel_map.h"
 #include "host/driver_callbacks.h"
+#include "host/driver_events.h"
 #include "host/host_state.h"
 #include "host/sample_types.h"
 #include "stream/buffer_switch.h"
@@ -40,6 +41,17 @@ void readChannelTypes(ChannelMap& m, int32_t entries) {
     if (last == ASE_OK) ASIOGetLatencies(&hostState.inputLatency, &hostState.outputLatency);
 }
 
+// Some drivers know their latencies only once they run: asked again after the start, they are
+// kept when the driver answers, and a change is noted as the driver's own notice would be.
+void readLatenciesAgain() {
+    int32_t input = 0, output = 0;
+    if (ASIOGetLatencies(&input, &output) != ASE_OK) return;
+    if (input == hostState.inputLatency && output == hostState.outputLatency) return;
+    hostState.inputLatency = input;
+    hostState.outputLatency = output;
+    noteDriverEvent(kEventLatenciesChanged);
+}
+
 // Ports that stay active through Prepare (numbers without a channel) stay in the switch's view.
 uint64_t activePorts(bool playback) {
     uint64_t ports = 0;
@@ -59,6 +71,7 @@ ASIOError prepare() {
     playbackRunning.fetch_and(~1u);
     captureRunning.fetch_and(~1u);
     if (!waitForSwitch()) return ASE_HWMalfunction;
+    settleStops();  // a stop that ran out of waiting completes now
     freeRetiredCopies();
     startReclaimer();
 
@@ -80,7 +93,7 @@ ASIOError prepare() {
     }
     m.inputCount = inputs;
     m.outputCount = outputs;
-    resetCaptureOverruns();
+    resetCaptureCounters();
     playbackPortsUsed = activePorts(true);
     capturePortsUsed = activePorts(false);
 
@@ -96,7 +109,9 @@ ASIOError prepare() {
                                                         : hostState.outputSampleBytes;
 
     openStreamGate();  // drivers may switch from inside start
-    return ASIOStart();
+    const ASIOError started = ASIOStart();
+    if (started == ASE_OK) readLatenciesAgain();
+    return started;
 }
 
 }  // namespace tg

@@ -47,7 +47,8 @@ enum {
      * called, the driver's buffers were not disposed of and the ports were not reset, and the
      * memory they hold is left allocated for good rather than freed under the driver's thread;
      * call Finish again once the driver has come back. From Prepare: nothing was set up. From
-     * SetPlayBuffer, SetCaptureBuffer and CaptureBuff: nothing was handed over. */
+     * SetPlayBuffer, SetCaptureBuffer, QueueCaptureBuffer, CaptureBuff and PlayBuff: nothing
+     * was handed over and the port is exactly as before the call. */
     TONEGATE_DRIVER_STUCK = -999,
     TONEGATE_DRIVER_LIST_NULL_BUFFER = -5001,
     TONEGATE_DRIVER_LIST_NO_ENTRY = -5003
@@ -92,7 +93,11 @@ TONEGATE_API int32_t TONEGATE_CALL ASIOGetChannelInfo(TonegateChannelInfo* info)
 TONEGATE_API int32_t TONEGATE_CALL GetCurrentSampleRateInt(void); /* [64-bit] */
 #endif
 
-/* Stream preparation: creates the driver buffers for every channel and starts the driver. */
+/* Stream preparation: creates the driver buffers for every channel and starts the driver. Once
+ * the driver has started, the latencies are read again (a driver may know them only while it
+ * runs); when they differ from the ones read before the start, TONEGATE_EVENT_LATENCIES_CHANGED
+ * is noted. Call Finish before the library is unloaded (FreeLibrary): unloading tears nothing
+ * down, and a driver still running would call into the unloaded library. */
 TONEGATE_API int32_t TONEGATE_CALL Prepare(void);
 
 /* What the driver said, and how far the stream has got, by polling.
@@ -124,7 +129,15 @@ TONEGATE_API int32_t TONEGATE_CALL RefreshLatencies(void);
  * bytes byte for byte: a length that is not a whole number of samples leaves the last sample
  * short, and the rest of that sample is silence (zero bytes) when nothing follows, while a
  * copy queued behind it continues at the very next byte, so that every sample of it is shifted
- * by the missing bytes. Hand over whole samples. */
+ * by the missing bytes. Hand over whole samples.
+ * A capture buffer stays the caller's memory, written by the driver's thread: free a capture
+ * buffer only when its port answers 0 (IsPortCaptureRunning). StopCapture (StopPlayback) while
+ * the direction is not running changes nothing: ports armed by SetCaptureBuffer or
+ * QueueCaptureBuffer (given data by SetPlayBuffer) stay armed and will be written after a later
+ * StartCapture or CaptureBuff. To disarm ports armed but never started, call StartCapture then
+ * StopCapture, or Finish. A stop whose wait for a driver thread stuck in a buffer switch ran
+ * out leaves the ports in that switch's hands: they answer 1 until it has let go of them, and
+ * the stop completes then (a StartCapture before that gives the stop up). */
 TONEGATE_API int32_t TONEGATE_CALL SetPlayBuffer(const void* data, int32_t length, int32_t port);
 TONEGATE_API int32_t TONEGATE_CALL SetCaptureBuffer(void* buffer, int32_t length, int32_t port);
 TONEGATE_API void TONEGATE_CALL StartPlayback(void);
@@ -145,12 +158,15 @@ TONEGATE_API TonegateBool TONEGATE_CALL IsPlaybackRunning(void); /* [64-bit] */
  * TONEGATE_CAPTURE_REPLACED when it replaced a queued buffer that capture had not reached
  * (that buffer is the caller's again), or the codes of SetCaptureBuffer. A port that ran full
  * with nothing queued goes idle as usual; a buffer queued on it later continues it, and the
- * frames in between count as its overrun. Once StopCapture, SetCaptureBuffer, Prepare or
- * Finish has returned, neither the current nor the queued buffer is written again.
+ * frames in between count as its overrun. The queued buffer is zeroed before it can be
+ * reached and a replacement is swapped in in one step: a buffer is queued all the time. Once
+ * SetCaptureBuffer or Prepare has returned 0, or the port answers 0 after StopCapture or Finish,
+ * neither the current nor the queued buffer is written again.
  * GetCaptureProgress: buffers completed on the port since it was armed afresh (by
  * SetCaptureBuffer, or QueueCaptureBuffer on a port that had not run out); *framesInCurrent
- * (may be NULL) gets the frames captured so far into the current buffer. GetCaptureOverrun:
- * frames the port lost since Prepare because no buffer was queued in time. Both return
+ * (may be NULL) gets the frames captured so far into the current buffer (0 when idle); the
+ * pair is one snapshot. GetCaptureOverrun: frames the port lost since Prepare because no buffer
+ * was queued in time; 0 after every Prepare, never negative, never going back. Both return
  * TONEGATE_INVALID_PARAMETER for a port out of range. */
 enum { TONEGATE_CAPTURE_REPLACED = 1 };
 TONEGATE_API int32_t TONEGATE_CALL QueueCaptureBuffer(void* buffer, int32_t length, int32_t port);

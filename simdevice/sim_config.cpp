@@ -205,6 +205,11 @@ Config parseConfig(const ValueLookup& lookup) {
         c.inputLatency = ints[0];
         c.outputLatency = ints[1];
     }
+    if (has("LatenciesUntilStart") && parseInts(text, &ints) && ints.size() == 2) {
+        c.latenciesUntilStart = true;
+        c.inputLatencyUntilStart = ints[0];
+        c.outputLatencyUntilStart = ints[1];
+    }
     if (has("OutputReady") && parseInt(text, &n)) c.outputReady = n != 0;
     if (has("TimeInfo") && parseInt(text, &n)) c.timeInfo = n != 0;
     if (has("Clock")) {

@@ -58,6 +58,9 @@ struct Config {
     std::vector<double> supportedRates{44100, 48000, 88200, 96000};
     double rateReadBack = 0;                          // RateReadBack
     int32_t inputLatency = 256, outputLatency = 256;  // Latencies: input,output
+    // LatenciesUntilStart: what getLatencies reports while the device is not started.
+    bool latenciesUntilStart = false;
+    int32_t inputLatencyUntilStart = 0, outputLatencyUntilStart = 0;
     bool outputReady = true;                          // OutputReady
     bool timeInfo = true;                             // TimeInfo
     ClockMode clock = ClockMode::Timer;               // Clock: timer or manual

@@ -163,6 +163,11 @@ ASIOError SimDevice::getChannels(int32_t* numInputChannels, int32_t* numOutputCh
 ASIOError SimDevice::getLatencies(int32_t* inputLatency, int32_t* outputLatency) {
     log_->record(Method::getLatencies);
     if (config_.fails(Method::getLatencies)) return fail(Method::getLatencies);
+    if (config_.latenciesUntilStart && !started_) {
+        *inputLatency = config_.inputLatencyUntilStart;
+        *outputLatency = config_.outputLatencyUntilStart;
+        return ASE_OK;
+    }
     *inputLatency = inputLatency_.load();
     *outputLatency = outputLatency_.load();
     return ASE_OK;

@@ -20,7 +20,7 @@ int32_t playBuff(const BuffEntry* entries, int32_t count) {
         const int32_t result = queuePlayback(e.port, e.buffer, e.len);
         if (result != ASE_OK) return result;
     }
-    setRunning(playbackRunning);
+    setPlaybackRunning();
     return ASE_OK;
 }
 
@@ -33,11 +33,12 @@ int32_t captureBuff(const BuffEntry* entries, int32_t count) {
         // Refused as setCaptureBuffer refuses them: a buffer of negative size, or no sample
         // width to count frames with.
         if (e.len < 0 || captureSampleBytes(e.port) <= 0) return ASE_InvalidParameter;
-        if (!takeBackCapture(e.port)) return ASE_HWMalfunction;
+        // Refused with the port as it was while the switch that holds it does not return.
+        if (!settleCaptureStop(true) || !takeBackCapture(e.port)) return ASE_HWMalfunction;
         if (e.len > 0) *static_cast<unsigned char*>(e.buffer) = 0;
         armCapture(e.port, e.buffer, e.len);
     }
-    setRunning(captureRunning);
+    setCaptureRunning();
     return ASE_OK;
 }
 

@@ -53,7 +53,7 @@ void takeSnapshot(Snapshot& s, int32_t frames) {
     }
     for (uint64_t ports = s.capturePorts; ports;) {
         const int k = nextPort(ports);
-        s.writePos[k] = (s.captureWord & 1u) ? capturePorts[k].writePos.load() : nullptr;
+        s.writePos[k] = (s.captureWord & 1u) ? captureTarget(k) : nullptr;
         s.inBytes[k] = captureSampleBytes(k);
         s.inSpan[k] = spanBytes(frames, s.inBytes[k]);
         s.tookQueued[k] = false;

@@ -9,13 +9,27 @@
 namespace tg {
 namespace {
 
-// The port ran full while the buffer was on its way: it continues the chain at once, and capture
-// runs on as a port that answered active expects.
-int32_t continueAfterEnd(int32_t port, void* buffer, int32_t length, int32_t result) {
-    if (!waitUntilIdle(capturePorts[port].idle)) return ASE_HWMalfunction;
-    armCapture(port, buffer, length, true);
-    setRunning(captureRunning);
+// The port ran full while the buffer was on its way (its slot was closed): it continues the
+// chain at once, and capture runs on as a port that answered active expects. When the switch
+// stays stuck before the port is idle, the slot is closed again, as it was.
+int32_t continueAfterEnd(int32_t port, QueuedCapture* mine, int32_t result) {
+    CapturePort& c = capturePorts[port];
+    if (!waitUntilIdle(c.idle)) {
+        QueuedCapture* expected = mine;
+        c.queued.compare_exchange_strong(expected, kClosedCapture);
+        mine->inUse.store(false);
+        return ASE_HWMalfunction;
+    }
+    armCapture(port, mine->buffer, mine->frames * captureSampleBytes(port), true);
+    setCaptureRunning();
     return result;
+}
+
+// One that neither sits in the slot nor is being read by the switch: of three there is one.
+QueuedCapture* freeEntry(CapturePort& c) {
+    for (;;)
+        for (QueuedCapture& q : c.queue)
+            if (!q.inUse.load(std::memory_order_acquire)) return &q;
 }
 
 }  // namespace
@@ -23,39 +37,35 @@ int32_t continueAfterEnd(int32_t port, void* buffer, int32_t length, int32_t res
 int32_t queueCaptureBuffer(void* buffer, int32_t length, int32_t port) {
     if (!buffer || !validPort(port) || length < 0 || captureSampleBytes(port) <= 0)
         return ASE_InvalidParameter;
+    if (!settleCaptureStop(true)) return ASE_HWMalfunction;
     CapturePort& c = capturePorts[port];
+    // The buffer is ready before it can be reached: zeroed, its frame count beside it.
+    std::memset(buffer, 0, static_cast<size_t>(length));
     if (c.idle.load()) {
-        std::memset(buffer, 0, static_cast<size_t>(length));
         armCapture(port, buffer, length, true);
         return ASE_OK;
     }
-    unsigned char* older = c.queued.exchange(nullptr);
-    if (older == kClosedCapture) {
-        std::memset(buffer, 0, static_cast<size_t>(length));
-        return continueAfterEnd(port, buffer, length, ASE_OK);
-    }
-    const int32_t result = older ? kCaptureReplaced : ASE_OK;
-    // A switch that took the previous queued buffer may still read its frame count.
-    if (!waitForSwitch()) return ASE_HWMalfunction;
-    std::memset(buffer, 0, static_cast<size_t>(length));
-    c.queuedFrames = length / captureSampleBytes(port);
-    if (c.queued.exchange(static_cast<unsigned char*>(buffer)) == kClosedCapture)
-        return continueAfterEnd(port, buffer, length, result);
-    return result;
+    QueuedCapture* mine = freeEntry(c);
+    mine->buffer = static_cast<unsigned char*>(buffer);
+    mine->frames = length / captureSampleBytes(port);
+    mine->inUse.store(true, std::memory_order_relaxed);
+    QueuedCapture* older = c.queued.exchange(mine);
+    if (older == kClosedCapture) return continueAfterEnd(port, mine, ASE_OK);
+    if (!older) return ASE_OK;
+    older->inUse.store(false);  // never reached: the caller's again
+    return kCaptureReplaced;
 }
 
 int32_t captureProgress(int32_t port, int32_t* framesInCurrent) {
     if (!validPort(port)) return ASE_InvalidParameter;
-    const CapturePort& c = capturePorts[port];
-    const uint64_t progress = c.progress.load();
-    if (framesInCurrent)
-        *framesInCurrent = c.idle.load() ? 0 : static_cast<int32_t>(progress & 0xFFFFFFFFu);
+    const uint64_t progress = capturePorts[port].progress.load(std::memory_order_acquire);
+    if (framesInCurrent) *framesInCurrent = static_cast<int32_t>(progress & 0xFFFFFFFFu);
     return static_cast<int32_t>(progress >> 32);
 }
 
 int64_t captureOverrun(int32_t port) {
     if (!validPort(port)) return ASE_InvalidParameter;
-    return capturePorts[port].overrun.load();
+    return capturePorts[port].overrun.load(std::memory_order_acquire);
 }
 
 }  // namespace tg

@@ -6,6 +6,9 @@
 
 namespace tg {
 
+// The buffer the input of this period goes to: null for a port that has none or that the
+// application is taking back. Loaded once per port and call, after the switch's entry.
+unsigned char* captureTarget(int port);
 void takeInput(SwitchSnapshot& s, int port, const unsigned char* half, int64_t halfSpan);
 void advanceCapture(SwitchSnapshot& s);
 

@@ -7,26 +7,22 @@
 #include "host/channel_map.h"
 #include "host/host_state.h"
 #include "stream/copy_reclaimer.h"
+#include "stream/stuck_stop.h"
 #include "stream/switch_gate.h"
 
 namespace tg {
 
 namespace {
-// Never allocated, never freed, never written: only their addresses are used.
+// Never allocated, never freed, never written: only its address is used.
 PlayCopy closedSlot{};
-unsigned char closedCapture;
 }  // namespace
 
 PlayCopy* const kClosedSlot = &closedSlot;
-unsigned char* const kClosedCapture = &closedCapture;
 
-// Constant-initialised: every port starts empty and idle, both flags clear.
+// Constant-initialised: every port starts empty and idle, the flag clear.
 PlaybackPort playbackPorts[kPortsPerDirection];
-CapturePort capturePorts[kPortsPerDirection];
 std::atomic<uint32_t> playbackRunning{0};
-std::atomic<uint32_t> captureRunning{0};
 std::atomic<uint64_t> playbackPortsUsed{0};
-std::atomic<uint64_t> capturePortsUsed{0};
 
 namespace {
 
@@ -34,6 +30,16 @@ namespace {
 void noteActivation(std::atomic<uint32_t>& flag) { flag.fetch_add(2u); }
 
 uint64_t portBit(int32_t port) { return uint64_t{1} << port; }
+
+StuckStop stuckPlaybackStop;
+
+// A playback stop that ran out of waiting completes once its switch has returned.
+bool settlePlaybackStop(bool wait = false) {
+    bool due = false;
+    const bool settled = stuckPlaybackStop.settle(wait, &due);
+    if (due) emptyPlaybackPorts();
+    return settled;
+}
 
 // The port is the application's (idle): fill it and publish readPos last.
 void activate(int32_t port, PlayCopy* copy) {
@@ -61,7 +67,7 @@ int32_t playAfterEnd(int32_t port, PlayCopy* copy) {
     }
     p.pending.store(nullptr);
     activate(port, copy);
-    setRunning(playbackRunning);
+    setPlaybackRunning();
     return ASE_OK;
 }
 
@@ -100,6 +106,7 @@ int32_t captureSampleBytes(int32_t port) {
 
 int32_t queuePlayback(int32_t port, const void* data, int32_t length) {
     reclaimWithoutReclaimer();
+    if (!settlePlaybackStop(true)) return ASE_HWMalfunction;
     PlaybackPort& p = playbackPorts[port];
     if (p.idle.load()) {
         PlayCopy* copy = makeCopy(data, length);
@@ -126,27 +133,6 @@ int32_t queuePlayback(int32_t port, const void* data, int32_t length) {
     return ASE_OK;
 }
 
-bool takeBackCapture(int32_t port) {
-    CapturePort& c = capturePorts[port];
-    c.writePos.exchange(nullptr);
-    c.queued.exchange(nullptr);
-    return waitForSwitch();
-}
-
-void armCapture(int32_t port, void* buffer, int32_t length, bool continuing) {
-    CapturePort& c = capturePorts[port];
-    c.framesLeft = length / captureSampleBytes(port);
-    c.queued.store(nullptr);
-    c.resume = continuing && c.dry;
-    c.dry = false;
-    const uint64_t completed = c.resume ? c.progress.load() >> 32 : 0;
-    c.progress.store(completed << 32);
-    c.idle.store(false);
-    capturePortsUsed.fetch_or(portBit(port));
-    c.writePos.store(static_cast<unsigned char*>(buffer));
-    noteActivation(captureRunning);
-}
-
 void resetPlaybackPort(int32_t port) {
     PlaybackPort& p = playbackPorts[port];
     PlayCopy* pending = p.pending.exchange(nullptr);
@@ -154,42 +140,26 @@ void resetPlaybackPort(int32_t port) {
     emptyPlaybackPort(p);
 }
 
-void resetCapturePort(int32_t port) {
-    CapturePort& c = capturePorts[port];
-    c.writePos.store(nullptr);
-    c.queued.store(nullptr);
-    c.framesLeft = 0;
-    c.dry = false;
-    c.resume = false;
-    c.idle.store(true);
-}
-
-void resetCaptureOverruns() {
-    for (CapturePort& c : capturePorts) c.overrun.store(0);
-}
-
 void emptyPlaybackPorts() {
     for (PlaybackPort& p : playbackPorts) emptyPlaybackPort(p);  // pending copies stay
-}
-
-void emptyCapturePorts() {
-    for (int32_t k = 0; k < kPortsPerDirection; ++k) resetCapturePort(k);
+    stuckPlaybackStop.giveUp();
 }
 
 bool stopPlayback() {
     reclaimWithoutReclaimer();
-    if (!(playbackRunning.fetch_and(~1u) & 1u)) return true;
-    if (!waitForSwitch()) return false;
+    // Not playing: nothing changes, unless an earlier stop is still waiting for its switch.
+    if (!(playbackRunning.fetch_and(~1u) & 1u)) return settlePlaybackStop(true);
+    if (!waitForSwitch() && !stuckPlaybackStop.hold()) return false;
     emptyPlaybackPorts();
     return true;
 }
 
-bool stopCapture() {
-    if (!(captureRunning.fetch_and(~1u) & 1u)) return true;
-    if (!waitForSwitch()) return false;
-    emptyCapturePorts();
-    return true;
+void setPlaybackRunning() {
+    stuckPlaybackStop.giveUp();
+    setRunning(playbackRunning);
 }
+
+bool settleStops() { return settlePlaybackStop() & settleCaptureStop(); }
 
 int32_t setPlayBuffer(const void* data, int32_t length, int32_t port) {
     if (!data || !validPort(port) || length < 0) return ASE_InvalidParameter;
@@ -200,7 +170,8 @@ int32_t setCaptureBuffer(void* buffer, int32_t length, int32_t port) {
     // A negative length has no bytes to clear, and without a sample width there are no frames.
     if (!buffer || !validPort(port) || length < 0 || captureSampleBytes(port) <= 0)
         return ASE_InvalidParameter;
-    if (!takeBackCapture(port)) return ASE_HWMalfunction;
+    // Refused with the port as it was when the switch that holds it does not return.
+    if (!settleCaptureStop(true) || !takeBackCapture(port)) return ASE_HWMalfunction;
     std::memset(buffer, 0, static_cast<size_t>(length));
     armCapture(port, buffer, length);
     return ASE_OK;
@@ -208,9 +179,11 @@ int32_t setCaptureBuffer(void* buffer, int32_t length, int32_t port) {
 
 // The queries free nothing: they cost the same whatever the switch retired.
 bool portPlaying(int32_t port) {
+    settlePlaybackStop();  // a port that a stuck switch still holds answers active
     return validPort(port) && !playbackPorts[port].idle.load();
 }
 bool portCapturing(int32_t port) {
+    settleCaptureStop();  // a port that a stuck switch still holds answers active
     return validPort(port) && !capturePorts[port].idle.load();
 }
 

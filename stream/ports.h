@@ -25,12 +25,12 @@
 #include <cstdint>
 
 #include "platform/profile.h"
+#include "stream/capture_ports.h"
 #include "stream/play_copy.h"
 
 namespace tg {
 
 extern PlayCopy* const kClosedSlot;
-extern unsigned char* const kClosedCapture;
 
 struct PlaybackPort {
     PlayCopy* block = nullptr;                      // the current copy, or null
@@ -41,36 +41,12 @@ struct PlaybackPort {
     std::atomic<bool> idle{true};
 };
 
-// A capture port fills its current buffer and may hold one queued buffer behind it: when the
-// current one fills inside a period, the rest of that period goes to the start of the queued
-// one, which becomes current. The queued slot holds null, a buffer, or kClosedCapture, with the
-// same rule as the pending slot of a playback port. A chain of queued buffers that breaks (the
-// port ran full with nothing queued) is remembered, so that a buffer queued later continues the
-// chain and the frames in between count as the port's overrun.
-struct CapturePort {
-    std::atomic<unsigned char*> writePos{nullptr};  // where the next input lands; null: none
-    int32_t framesLeft = 0;
-    std::atomic<bool> idle{true};
-    std::atomic<unsigned char*> queued{nullptr};    // the next buffer, or kClosedCapture
-    int32_t queuedFrames = 0;                       // written before the buffer is queued
-    std::atomic<uint64_t> progress{0};  // completed buffers << 32 | frames in the current one
-    std::atomic<int64_t> overrun{0};    // frames that found no buffer, since Prepare
-    // Where the chain broke: written by the switch before idle = 1.
-    bool dry = false;
-    int64_t dryAt = 0;       // the switch in which the port ran full
-    int32_t dryLost = 0;     // frames of that switch that found no buffer
-    bool resume = false;     // set before writePos: the new buffer continues the chain
-};
-
 extern PlaybackPort playbackPorts[kPortsPerDirection];
-extern CapturePort capturePorts[kPortsPerDirection];
 extern std::atomic<uint32_t> playbackRunning;
-extern std::atomic<uint32_t> captureRunning;
 
 // Ports that were ever activated since the last Prepare, one bit per port: with the mapped
 // channels, the ports the switch has to look at.
 extern std::atomic<uint64_t> playbackPortsUsed;
-extern std::atomic<uint64_t> capturePortsUsed;
 
 inline bool validPort(int32_t port) {
     return static_cast<uint32_t>(port) <= static_cast<uint32_t>(kPortsPerDirection - 1);
@@ -88,20 +64,21 @@ int32_t captureSampleBytes(int32_t port);
 // 0, -994 (no memory), or -999 when the driver's thread stays inside the switch that is ending
 // the port (the copy is then not kept).
 int32_t queuePlayback(int32_t port, const void* data, int32_t length);
-// Takes a capture port back from the driver thread: once this returns true, its buffer switch
-// never writes the port's old buffer again, and it may be armed anew. False: a switch is stuck
-// and may still write it; the port is left alone.
-bool takeBackCapture(int32_t port);
 // Arms a port that is the application's. Continuing: the buffer carries on the chain
 // of queued buffers that the port ran out of (see CapturePort).
 void armCapture(int32_t port, void* buffer, int32_t length, bool continuing = false);
 void resetPlaybackPort(int32_t port);
 void resetCapturePort(int32_t port);  // keeps the overrun count
-void resetCaptureOverruns();
 // False when the wait for a switch in progress ran out: the flag is clear, the ports are left
-// as they were (see switch_gate.h).
+// as they were (see switch_gate.h); a capture stop then completes once that switch has
+// returned (see capture_ports.h).
 bool stopPlayback();
 bool stopCapture();
+// Sets playbackRunning; a stop still waiting for its switch is given up (its ports play on).
+void setPlaybackRunning();
+// Completes the stops of both directions whose switch has returned (see stuck_stop.h); true
+// when none is left waiting.
+bool settleStops();
 // Empty every port of the table as a stop does, once no switch can touch them.
 void emptyPlaybackPorts();
 void emptyCapturePorts();

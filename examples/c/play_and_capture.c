@@ -108,12 +108,17 @@ int main(int argc, char** argv) {
     uint8_t* recording = malloc((size_t)captureFrames * inBytes);
     for (int32_t n = 0; n < toneFrames; ++n)
         writeSample(tone + n * outBytes, out.type, 0.5 * sin(2 * 3.14159265358979 * 1000 * n / rate));
-    result = SetPlayBuffer(tone, toneFrames * outBytes, 0); /* the library copies it */
+    result = tone && recording ? SetPlayBuffer(tone, toneFrames * outBytes, 0) /* copied */
+                               : TONEGATE_NO_MEMORY;
     if (result == TONEGATE_OK) result = SetCaptureBuffer(recording, captureFrames * inBytes, 0);
     if (result != TONEGATE_OK) {
+        /* Whatever was armed stays armed until Finish (a stop before any start changes
+         * nothing): Finish disarms it, and the buffers go only once their ports answer 0. */
         fprintf(stderr, "hand-over failed: %d\n", result);
         Finish();
         releaseAsioDriver();
+        free(tone);
+        if (!IsPortCaptureRunning(0)) free(recording);
         return 1;
     }
     StartCapture();
@@ -122,9 +127,16 @@ int main(int argc, char** argv) {
     /* 5. Poll from this one thread until both ports have finished on their own. */
     while (IsPortPlaybackRunning(0) || IsPortCaptureRunning(0)) Sleep(5);
 
-    /* 6. Stop the driver, dispose of its buffers, release it. */
-    Finish();
+    /* 6. Stop the driver, dispose of its buffers, release it. A capture buffer is freed only
+     * once its port answers 0: a driver thread stuck inside a switch may still write it. */
+    result = Finish();
     releaseAsioDriver();
+    if (IsPortCaptureRunning(0)) {
+        fprintf(stderr, "the driver's thread is stuck (Finish: %d); the recording is kept\n",
+                result);
+        free(tone);
+        return 1;
+    }
 
     int32_t first = -1;
     double peak = 0;

@@ -26,7 +26,8 @@ static partial class BindingTest
         using (driver)
         {
             Equal(1, SimMachine.simdevice_liveDevices(), "the device");
-            Equal("start", SimMachine.Calls().Last(), "started");
+            var lastCalls = Enumerable.Reverse(SimMachine.Calls()).Take(2).Reverse();
+            Equal("start getLatencies", string.Join(" ", lastCalls), "started, latencies read again");
             BufferSizes sizes = driver.BufferSizes;
             Equal("64 2048 256", sizes.Min + " " + sizes.Max + " " + sizes.Preferred, "buffer sizes");
             Equal(48000.0, driver.SampleRate, "rate");

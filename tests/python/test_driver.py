@@ -15,7 +15,7 @@ PERIOD = 256
 def test_entering_loads_initialises_and_starts_and_leaving_stops_and_releases(stepped, sim):
     with stepped("Stepped Loopback") as driver:
         assert sim.live_devices() == 1
-        assert sim.calls()[-2:] == ["getLatencies", "start"]
+        assert sim.calls()[-3:] == ["getLatencies", "start", "getLatencies"]
         assert (driver.buffer_sizes, driver.buffer_size) == ((64, 2048, 256), 256)
         assert (driver.sample_rate, driver.input_latency, driver.output_latency) == \
             (48000.0, 256, 256)
@@ -53,7 +53,7 @@ def test_finish_and_prepare_again_and_a_new_rate(stepped, sim):
         calls = sim.calls()
         finished = len(calls) - calls[::-1].index("disposeBuffers")
         assert calls[finished] == "setSampleRate(96000)"
-        assert calls[-1] == "start" and calls.count("start") == 2
+        assert calls[-2:] == ["start", "getLatencies"] and calls.count("start") == 2
         driver.play(0, b"\x01" * 1024)
         assert sim.output(sim.periods() - 2, 0) == b"\x01" * 1024, "then a period of latency"
 

@@ -1,6 +1,6 @@
 // Continuous capture from the simulated device, stepped period by period: minutes of input
 // through queued buffers of one and a half periods on every input, every byte equal to the
-// device's test pattern, none lost or doubled.
+// device's test pattern, none lost or doubled; and the counters start afresh at every Prepare.
 #include <vector>
 
 #include "driver_fixture.h"
@@ -50,6 +50,41 @@ TEST_F(CaptureQueueDevice, MinutesOfInputThroughQueuedBuffersMatchThePattern) {
         EXPECT_EQ(done[j], kPeriods * 2 / 3);
     }
     EXPECT_EQ(finish(), ASE_OK);
+}
+
+// A port with a channel and one without (it runs at the same pace, unheard) both run dry, the
+// stream is prepared again and the ports are queued anew: overrun and progress start from 0,
+// never negative and never going back.
+TEST_F(CaptureQueueDevice, CountersStartAfreshAtPrepare) {
+    constexpr int32_t kFrames = 64;
+    useDevice({{"Clock", "manual"}, {"Inputs", "2"}, {"BufferSizes", "64,64,64,-1"}});
+    ASSERT_EQ(initialize(), ASE_OK);
+    for (int32_t port : {1, 5}) {
+        SCOPED_TRACE(port);
+        ASSERT_EQ(prepare(), ASE_OK);
+        std::vector<unsigned char> a(kFrames * 4), b(kFrames * 4);
+        ASSERT_EQ(queueCaptureBuffer(a.data(), int32_t(a.size()), port), ASE_OK);
+        setCaptureRunning();
+        ASSERT_EQ(device()->step(3), 3);  // full after one period, two more find nothing
+        ASSERT_EQ(queueCaptureBuffer(b.data(), int32_t(b.size()), port), ASE_OK);
+        setCaptureRunning();
+        ASSERT_EQ(device()->step(1), 1);
+        EXPECT_EQ(captureOverrun(port), 2 * kFrames);
+        ASSERT_EQ(device()->step(2), 2);  // dry again
+        ASSERT_EQ(finish(), ASE_OK);
+        ASSERT_EQ(prepare(), ASE_OK);
+        EXPECT_EQ(captureOverrun(port), 0);
+        EXPECT_EQ(captureProgress(port, nullptr), 0);
+        ASSERT_EQ(device()->step(2), 2);
+        ASSERT_EQ(queueCaptureBuffer(a.data(), int32_t(a.size()), port), ASE_OK);
+        setCaptureRunning();
+        for (int p = 0; p < 3; ++p) {
+            ASSERT_EQ(device()->step(1), 1);
+            EXPECT_EQ(captureOverrun(port), 0) << "a take after Prepare continues nothing";
+        }
+        EXPECT_EQ(captureProgress(port, nullptr), 1);
+        ASSERT_EQ(finish(), ASE_OK);
+    }
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 // half of a channel narrower than its direction's width.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "host/asio_host.h"
@@ -17,6 +15,7 @@
 #include "stream/copy_reclaimer.h"
 #include "platform/sim/machine.h"
 #include "rogue_driver.h"
+#include "stuck_switch.h"
 #include "stream/ports.h"
 #include "stream/switch_gate.h"
 
@@ -30,25 +29,6 @@ Bytes pattern(size_t n, unsigned char seed) {
     for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed + 3 * i);
     return b;
 }
-
-// A one-shot gate between two threads.
-class Latch {
-public:
-    void open() {
-        std::lock_guard<std::mutex> lock(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
 
 class Misbehaving : public ::testing::Test {
 protected:
@@ -187,25 +167,6 @@ TEST_F(Misbehaving, ASwitchFromInsideCreateBuffersNeverUsesThePreviousWidths) {
     EXPECT_TRUE(driver_.guardsIntact());
     EXPECT_EQ(finish(), ASE_OK);
 }
-
-// The driver's thread blocks inside outputReady until `release` opens.
-class StuckSwitch {
-public:
-    StuckSwitch(RogueDriver& driver, Latch& release) : driver_(driver) {
-        driver.inOutputReady = [&] {
-            inside_.open();
-            release.wait();
-        };
-        thread_ = std::thread([this] { driver_.switchNow(0); });
-        inside_.wait();
-    }
-    ~StuckSwitch() { thread_.join(); }
-
-private:
-    RogueDriver& driver_;
-    Latch inside_;
-    std::thread thread_;
-};
 
 TEST_F(Misbehaving, ASwitchStuckUntilStopHangsNeitherStopNorFinish) {
     startStream();

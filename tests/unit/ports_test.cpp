@@ -1,4 +1,6 @@
 // The port tables: hand-over, start, stop, reset and the per-port queries.
+#include <memory>
+
 #include "stream_fixture.h"
 
 namespace tg::test {
@@ -93,6 +95,31 @@ TEST_F(Ports, StopWhileNotRunningChangesNothing) {
     EXPECT_TRUE(portPlaying(0));
     EXPECT_TRUE(portCapturing(0));
     EXPECT_EQ(sim::liveHeapBlocks(), 1);
+}
+
+// An application that armed capture ports and gave up before starting (an error, a cancel)
+// disarms them with a start and a stop, frees the buffers, and captures on other ones: the
+// freed buffers are never written (a write would be a use after free under AddressSanitizer).
+TEST_F(Ports, ArmedButNeverStartedPortsAreDisarmedByAStartAndAStop) {
+    auto armed = std::make_unique<Bytes>(16);
+    ASSERT_EQ(setCaptureBuffer(armed->data(), 16, 0), ASE_OK);
+    ASSERT_EQ(setCaptureBuffer(armed->data() + 8, 8, 1), ASE_OK);
+    stopCapture();  // not capturing: changes nothing, the ports stay armed
+    EXPECT_TRUE(portCapturing(0));
+    setCaptureRunning();
+    EXPECT_TRUE(stopCapture());
+    EXPECT_FALSE(portCapturing(0));
+    EXPECT_FALSE(portCapturing(1));
+    armed.reset();
+    Bytes next(16, 0xEE);
+    ASSERT_EQ(setCaptureBuffer(next.data(), 16, 1), ASE_OK);
+    setCaptureRunning();
+    feedInput(0, Bytes(8, 0x11));
+    feedInput(1, Bytes(8, 0x22));
+    period();
+    EXPECT_EQ(Bytes(next.begin(), next.begin() + 8), Bytes(8, 0x22));
+    EXPECT_FALSE(portCapturing(0));
+    stopCapture();
 }
 
 TEST_F(Ports, StopKeepsTheLeftoverPendingCopyForTheNextHandOver) {

@@ -5,6 +5,7 @@
 
 #include "driver_fixture.h"
 #include "host/channel_map.h"
+#include "host/driver_events.h"
 #include "host/driver_callbacks.h"
 #include "host/lifecycle.h"
 #include "host/prepare.h"
@@ -27,6 +28,42 @@ protected:
     }
 };
 
+// A driver that knows its latencies only once it runs: Prepare asks again after a successful
+// start, keeps what the driver answers, and notes a change as the driver's notice would.
+TEST_F(Prepare, LatenciesAreReadAgainOnceTheDriverRuns) {
+    struct Case {
+        const char* name;
+        simdevice::Values values;
+        int32_t input, output;
+        bool changed;
+        size_t reads;
+    };
+    const Case cases[] = {
+        {"known from the start", {}, 256, 256, false, 2},
+        {"0 until start", {{"LatenciesUntilStart", "0,0"}}, 256, 256, true, 2},
+        {"input only until start", {{"LatenciesUntilStart", "256,0"}, {"Latencies", "256,512"}},
+         256, 512, true, 2},
+        {"the second reading fails", {{"LatenciesUntilStart", "0,0"}, {"Faults", "getLatencies"}},
+         -7, -7, false, 2},
+        {"the start fails", {{"LatenciesUntilStart", "0,0"}, {"Faults", "start"}}, 0, 0, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepared(c.values);
+        hostState.inputLatency = hostState.outputLatency = -7;
+        takeDriverEvents();
+        prepare();
+        EXPECT_EQ(hostState.inputLatency, c.input);
+        EXPECT_EQ(hostState.outputLatency, c.output);
+        EXPECT_EQ((takeDriverEvents() & kEventLatenciesChanged) != 0, c.changed);
+        EXPECT_EQ(callsNamed("getLatencies").size(), c.reads);
+        finish();
+        setCurrentDriver(nullptr);
+        driver_->Release();
+        driver_ = nullptr;
+    }
+}
+
 TEST_F(Prepare, MapsOutputsThenInputsAndStartsTheDriver) {
     prepared({{"Clock", "manual"}, {"Latencies", "100,200"}});
     EXPECT_EQ(prepare(), ASE_OK);
@@ -44,7 +81,8 @@ TEST_F(Prepare, MapsOutputsThenInputsAndStartsTheDriver) {
     EXPECT_EQ(hostState.inputSampleBytes, 4);
     EXPECT_EQ(hostState.inputLatency, 100);
     EXPECT_EQ(hostState.outputLatency, 200);
-    // The driver is asked in this order: buffers, each channel, latencies, start.
+    // The driver is asked in this order: buffers, each channel, latencies, start, and the
+    // latencies once more.
     std::vector<std::string> order;
     for (const std::string& c : log()->calls())
         if (c.rfind("createBuffers", 0) == 0 || c.rfind("getChannelInfo", 0) == 0 ||
@@ -52,7 +90,7 @@ TEST_F(Prepare, MapsOutputsThenInputsAndStartsTheDriver) {
             order.push_back(c.substr(0, c.find('(')));
     EXPECT_EQ(order, (std::vector<std::string>{"createBuffers", "getChannelInfo", "getChannelInfo",
                                                "getChannelInfo", "getChannelInfo", "getLatencies",
-                                               "start"}));
+                                               "start", "getLatencies"}));
     EXPECT_EQ(callbacks.bufferSwitch, &bufferSwitch);
     EXPECT_EQ(callbacks.bufferSwitchTimeInfo, &bufferSwitchTimeInfo);
     EXPECT_EQ(callbacks.asioMessage, &asioMessage);
@@ -89,14 +127,14 @@ TEST_F(Prepare, NoChannels) {
 }
 
 TEST_F(Prepare, FailingChannelQueries) {
-    // Entry 3 (input 1) is the last: its failure leaves the latencies alone.
+    // Entry 3 (input 1) is the last: its failure leaves the latencies unread until the start.
     prepared({{"Clock", "manual"}, {"InputTypes", "17"}, {"Faults", "channelInfo:3"}});
     hostState.inputLatency = hostState.outputLatency = 55;
     EXPECT_EQ(prepare(), ASE_OK);
     EXPECT_EQ(hostState.outputSampleBytes, 4);
     EXPECT_EQ(hostState.inputSampleBytes, 3) << "from input 0";
-    EXPECT_EQ(hostState.inputLatency, 55);
-    EXPECT_EQ(hostState.outputLatency, 55);
+    EXPECT_EQ(hostState.inputLatency, 256) << "read once the driver runs";
+    EXPECT_EQ(hostState.outputLatency, 256);
 }
 
 TEST_F(Prepare, FailedCreateBuffersStillStarts) {

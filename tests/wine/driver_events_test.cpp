@@ -1,5 +1,6 @@
 // The real DLL hears what the driver says: each scheduled message and the rate notification as
-// an event bit, the latencies read again, and the switch count as the stream's progress.
+// an event bit, the latencies read again (also by Prepare once the driver runs), and the switch
+// count as the stream's progress.
 #include <gtest/gtest.h>
 
 #include "simdevice_control.h"
@@ -42,6 +43,22 @@ TEST(DriverEvents, EachMessageOfTheDriverIsPolledOnce) {
     EXPECT_EQ(dll.Finish(), 0);
     ASSERT_EQ(dll.Prepare(), 0);
     EXPECT_EQ(dll.GetSwitchCount(), 0) << "counted from the last Prepare";
+    EXPECT_EQ(dll.Finish(), 0);
+}
+
+// A driver that answers its output latency only once it runs: Prepare has the figure it
+// reports after the start, and says that it changed.
+TEST(DriverEvents, PrepareReadsTheLatenciesAgainOnceTheDriverRuns) {
+    TonegateDll dll;
+    SimDeviceControl device;
+    ASSERT_TRUE(dll.loaded());
+    ASSERT_EQ(dll.loadAsioDriver("Latencies At Start"), 1);
+    ASSERT_EQ(dll.Initialize(), 0);
+    dll.GetDriverEvents();
+    ASSERT_EQ(dll.Prepare(), 0);
+    EXPECT_EQ(dll.GetInputLatency(), 256);
+    EXPECT_EQ(dll.GetOutputLatency(), 512);
+    EXPECT_EQ(dll.GetDriverEvents(), TONEGATE_EVENT_LATENCIES_CHANGED);
     EXPECT_EQ(dll.Finish(), 0);
 }
 

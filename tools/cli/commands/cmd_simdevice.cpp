@@ -129,6 +129,7 @@ const std::vector<Setting> kSettings = {
     {"SupportedRates", "rates in Hz, e.g. 44100,48000", listOf<isNumber, 0>},
     {"RateReadBack", "a number of Hz", isNumber},
     {"Latencies", "input,output in frames", listOf<anyInt, 2>},
+    {"LatenciesUntilStart", "input,output in frames", listOf<anyInt, 2>},
     {"OutputReady", "0 or 1", anyInt},
     {"TimeInfo", "0 or 1", anyInt},
     {"Clock", "timer or manual",

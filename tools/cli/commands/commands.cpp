@@ -38,8 +38,8 @@ const std::vector<Command>& allCommands() {
          "                   prepare it anew and go on (by default the stream ends there)\n"
          "  --allow-gaps     exit with 0 for a damaged take (by default 3)\n"
          "Should playback run dry (the tool held up), it goes on at once; the gaps are counted\n"
-         "and placed at the end. Samples that clip in the conversion to an integer output are\n"
-         "counted too. The driver is left to play the last frames (one more buffer switch\n"
+         "and placed at the end. Samples that clip in the conversion to an integer output, and\n"
+         "NaN samples (0 there), are counted too. The driver is left to play the last frames (one more buffer switch\n"
          "and its output latency) before the stream ends.\n",
          {{"channels", true}, {"rate", true}, {"chunk", true}, {"restart-on-reset", false},
           {"allow-gaps", false}},

@@ -1,0 +1,107 @@
+// The capture port table and the application side of its hand-over (see capture_ports.h).
+#include "stream/capture_ports.h"
+
+#include "stream/ports.h"
+#include "stream/stuck_stop.h"
+#include "stream/switch_gate.h"
+
+namespace tg {
+
+namespace {
+QueuedCapture closedCapture;  // never queued: only its address is used
+}  // namespace
+
+QueuedCapture* const kClosedCapture = &closedCapture;
+
+// Constant-initialised: every port starts empty and idle, the flag clear.
+CapturePort capturePorts[kPortsPerDirection];
+std::atomic<uint32_t> captureRunning{0};
+std::atomic<uint64_t> capturePortsUsed{0};
+
+namespace {
+
+StuckStop stuckStop;
+
+void clearQueue(CapturePort& c) {
+    c.queued.store(nullptr);
+    for (QueuedCapture& q : c.queue) q.inUse.store(false);
+}
+
+}  // namespace
+
+bool takeBackCapture(int32_t port) {
+    CapturePort& c = capturePorts[port];
+    if (c.idle.load()) return true;
+    c.claimed.store(true);
+    if (waitForSwitch()) return true;
+    c.claimed.store(false);  // nothing else was changed: the port is as it was
+    return false;
+}
+
+void armCapture(int32_t port, void* buffer, int32_t length, bool continuing) {
+    CapturePort& c = capturePorts[port];
+    c.framesLeft = length / captureSampleBytes(port);
+    clearQueue(c);
+    c.resume = continuing && c.dry;
+    c.dry = false;
+    if (!c.resume) c.completed = 0;
+    c.inCurrent = 0;
+    c.progress.store(captureProgressWord(c.completed, 0));
+    c.idle.store(false);
+    capturePortsUsed.fetch_or(uint64_t{1} << port);
+    c.writePos.store(static_cast<unsigned char*>(buffer));
+    c.claimed.store(false);
+    captureRunning.fetch_add(2u);  // an activation: a clear decided before it fails
+}
+
+void resetCapturePort(int32_t port) {
+    CapturePort& c = capturePorts[port];
+    c.writePos.store(nullptr);
+    clearQueue(c);
+    c.framesLeft = 0;
+    c.inCurrent = 0;
+    c.dry = false;
+    c.resume = false;
+    c.progress.store(captureProgressWord(c.completed, 0));
+    c.claimed.store(false);
+    c.idle.store(true);
+}
+
+void resetCaptureCounters() {
+    for (CapturePort& c : capturePorts) {
+        c.overrun.store(0);
+        c.dry = false;
+        c.resume = false;
+        if (c.idle.load()) {
+            c.completed = 0;
+            c.progress.store(0);
+        }
+    }
+}
+
+void emptyCapturePorts() {
+    for (int32_t k = 0; k < kPortsPerDirection; ++k) resetCapturePort(k);
+    stuckStop.giveUp();
+}
+
+bool stopCapture() {
+    // Not capturing: nothing changes, unless an earlier stop is still waiting for its switch.
+    if (!(captureRunning.fetch_and(~1u) & 1u)) return settleCaptureStop(true);
+    if (!waitForSwitch() && !stuckStop.hold()) return false;
+    emptyCapturePorts();
+    return true;
+}
+
+bool settleCaptureStop(bool wait) {
+    bool due = false;
+    const bool settled = stuckStop.settle(wait, &due);
+    if (due) emptyCapturePorts();
+    return settled;
+}
+
+void setCaptureRunning() {
+    stuckStop.giveUp();
+    setRunning(captureRunning);
+}
+
+}  // namespace tg
