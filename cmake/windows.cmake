@@ -50,6 +50,10 @@ foreach(tool cli demo)
         add_subdirectory(tools/${tool})
     endif()
 endforeach()
+# The measurement's accuracy through tonegate-cli measure (tests/accuracy).
+if(TARGET tonegate_cli_core)
+    add_subdirectory(tests/accuracy)
+endif()
 
 # Every binary of the release package carries the release version.
 tg_version_resource(simdevice "tonegate simulated ASIO device")
