@@ -78,6 +78,19 @@ TEST(Measure, LimitsDecideTheExitStatus) {
     std::remove(json.c_str());
 }
 
+TEST(Measure, ReportsNamedAfterTheUnit) {
+    // Without a card the run is named after the driver; a file name holds no spaces.
+    const std::string dir = scratch("named");
+    CreateDirectoryA(dir.c_str(), nullptr);
+    const CliRun r = run({"measure", "CLI Stepped Loopback", "--json", dir + "\\{serial}.json"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string named = dir + "\\CLI_Stepped_Loopback.json";
+    EXPECT_TRUE(contains(r.out, "JSON report: " + named)) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(readFile(named))["name"], "CLI Stepped Loopback");
+    std::remove(named.c_str());
+    RemoveDirectoryA(dir.c_str());
+}
+
 TEST(Measure, BadArgumentsAreRefusedBeforeTheDriverStarts) {
     const std::string limits = scratch("bad-limits") + ".json";
     std::ofstream(limits) << R"({"all": {"thd": {"max": -90}}})";

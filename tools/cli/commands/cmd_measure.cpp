@@ -51,6 +51,17 @@ std::optional<analysis::CardInfo> cardInfo(const TonegateApi& api) {
     return card;
 }
 
+// "{serial}" in a report's path becomes the run's name (the card's serial number, or the
+// driver's name without a card), with the characters that file names cannot hold as "_".
+std::string reportPath(std::string path, const std::string& name) {
+    std::string safe = name;
+    for (char& c : safe)
+        if (std::string("\\/:*?\"<>| ").find(c) != std::string::npos || static_cast<unsigned char>(c) < 32) c = '_';
+    for (size_t at = path.find("{serial}"); at != std::string::npos; at = path.find("{serial}", at + safe.size()))
+        path.replace(at, 8, safe);
+    return path;
+}
+
 bool readLimits(Context& ctx, const std::string& path, analysis::Limits& limits) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -205,14 +216,15 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
 
     bool written = true;
     if (args.has("json")) {
-        written = writeTextFile(args.options.at("json"),
-                                analysis::reportJson(m, run, haveLimits ? &checked : nullptr).dump(2) + "\n", error);
-        if (written) ctx.out << "JSON report: " << args.options.at("json") << "\n";
+        const std::string path = reportPath(args.options.at("json"), run.name);
+        written = writeTextFile(path, analysis::reportJson(m, run, haveLimits ? &checked : nullptr).dump(2) + "\n",
+                                error);
+        if (written) ctx.out << "JSON report: " << path << "\n";
     }
     if (written && args.has("report")) {
-        written = writeTextFile(args.options.at("report"), analysis::reportHtml(m, run, haveLimits ? &checked : nullptr),
-                                error);
-        if (written) ctx.out << "HTML report: " << args.options.at("report") << "\n";
+        const std::string path = reportPath(args.options.at("report"), run.name);
+        written = writeTextFile(path, analysis::reportHtml(m, run, haveLimits ? &checked : nullptr), error);
+        if (written) ctx.out << "HTML report: " << path << "\n";
     }
     if (!written) {
         ctx.err << "error: " << error << "\n";

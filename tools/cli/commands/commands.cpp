@@ -98,6 +98,7 @@ const std::vector<Command>& allCommands() {
          "  --level DBFS    the level of the 1 kHz, crosstalk and SMPTE tones (default: -1)\n"
          "  --report FILE   a self-contained HTML report with the plots\n"
          "  --json FILE     every figure, the settings, driver, versions and card as JSON\n"
+         "                  ({serial} in FILE: the card's serial number, or the driver's name)\n"
          "  --limits FILE   minimum/maximum per figure (JSON); exit status 4 when one fails\n",
          {{"pairs", true}, {"rate", true}, {"level", true}, {"report", true}, {"json", true}, {"limits", true}}, 1,
          runMeasure},
