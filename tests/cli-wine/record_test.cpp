@@ -138,7 +138,8 @@ TEST_F(RecordFile, ReplacesTheTargetOnlyAtTheEnd) {
 }
 
 // Outputs that cannot take the recording are refused before the driver starts, and nothing is
-// left behind: an empty name, a directory, a read-only file, and in playrec the file to play.
+// left behind: an empty name, a directory, a read-only file, a device, and in playrec the file
+// to play.
 TEST_F(RecordFile, OutputCheckedBeforeTheStart) {
     char dir[MAX_PATH];
     GetTempPathA(MAX_PATH, dir);
@@ -150,7 +151,9 @@ TEST_F(RecordFile, OutputCheckedBeforeTheStart) {
     };
     const Case cases[] = {{"", "error: the output file name is empty"},
                           {dir, std::string("error: ") + dir + " is a directory, not a file name"},
-                          {readOnly, "error: " + readOnly + " is read-only: a recording cannot replace it"}};
+                          {readOnly, "error: " + readOnly + " is read-only: a recording cannot replace it"},
+                          {"NUL", "error: NUL is a device, not a file name"},
+                          {"con", "error: con is a device, not a file name"}};
     for (const Case& c : cases) {
         CliRun r = run({"record", "CLI Width2", c.target, "--seconds", "0.01"});
         EXPECT_EQ(r.status, kExitFailed) << c.target;

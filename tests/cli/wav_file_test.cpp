@@ -342,6 +342,8 @@ TEST_F(WavFile, RefusesWithReason) {
     std::string error;
     EXPECT_FALSE(r.open(path + ".missing", error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+    EXPECT_FALSE(r.open(::testing::TempDir(), error));
+    EXPECT_NE(error.find("is a directory, not a WAV file"), std::string::npos) << error;
 }
 
 // Every format that recordings are written in (integers in whole containers, floats, plain and

@@ -3,7 +3,8 @@
 // the target's place only when it is kept. So an existing file at the target stays as it was
 // until a recording replaces it, and a recording that fails never touches it. The target is
 // checked when the file is created, before the driver starts: a name that is empty or that of
-// a directory, or a file there that cannot be replaced, is refused and nothing is left behind.
+// a directory or a device, or a file there that cannot be replaced, is refused and nothing is
+// left behind.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -155,6 +156,11 @@ WavReader::~WavReader() {
 }
 
 bool WavReader::open(const std::string& path, std::string& error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR) {
+        error = path + " is a directory, not a WAV file";
+        return false;
+    }
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_) {
         error = "cannot open " + path + ": " + std::strerror(errno);

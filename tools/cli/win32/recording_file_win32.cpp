@@ -36,6 +36,18 @@ std::string fullPath(const std::string& path) {
     return n > 0 && n < sizeof full ? std::string(full, n) : path;
 }
 
+// Whether a path names a device (NUL, CON, COM1...: the full path of a reserved name is
+// "\\.\NAME") or an existing thing that is not a file on a disk.
+bool isDevice(const std::string& path) {
+    if (fullPath(path).rfind("\\\\.\\", 0) == 0) return true;
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool device = GetFileType(h) != FILE_TYPE_DISK;
+    CloseHandle(h);
+    return device;
+}
+
 // The volume and file index of an existing file: its identity whatever the path.
 bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
     HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -49,6 +61,9 @@ bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 // Why the target cannot take a recording's place; "" when it can.
 std::string targetProblem(const std::string& target) {
     if (target.empty()) return "the output file name is empty";
+    // A device cannot be replaced by a file; the temporary name beside it may be the device too.
+    if (isDevice(target) || isDevice(temporaryName(target, 1)))
+        return target + " is a device, not a file name";
     const char last = target.back();
     const DWORD attributes = GetFileAttributesA(target.c_str());
     if (last == '\\' || last == '/' || last == ':' ||
