@@ -16,6 +16,8 @@ constexpr uint64_t kProbeSeed = 0x70E6A7E;  // plus the pair's index
 constexpr double kMultitoneBelowLevel = 9;  // dB: the multitone's peak under the level
 constexpr double kSweepSteps[] = {-6, -12, -20, -30, -40};  // dB under the level
 constexpr double kCrosstalkSpacing = 14;    // Hz between the outputs' crosstalk tones
+constexpr double kTailSeconds = 0.01;       // each segment's tail: well over a converter's
+                                            // filter's lead ahead of its group delay
 
 size_t frames(double seconds, double rate) { return size_t(std::llround(seconds * rate)); }
 
@@ -36,8 +38,8 @@ struct Builder {
         return add(kind, frames(settleSeconds, rate), frames(blockSeconds, rate), levelDbfs);
     }
     Segment& add(SegmentKind kind, size_t settle, size_t block, double levelDbfs) {
-        Segment s{kind, at, settle, block, levelDbfs, 0};
-        at += s.settle + s.block;
+        Segment s{kind, at, settle, block, frames(kTailSeconds, plan.settings.rate), levelDbfs, 0};
+        at += s.settle + s.block + s.tail;
         plan.segments.push_back(s);
         return plan.segments.back();
     }
@@ -73,8 +75,10 @@ Plan makePlan(const PlanSettings& settings) {
     const double level = settings.levelDbfs;
     Builder b{plan};
 
+    // Silence first: the device's filters are at rest at the start of the stream, whereas
+    // after the probe a low high-pass would still be forgetting it and bias the DC offset.
+    b.add(SegmentKind::Silence, 0.1, 0.15, -HUGE_VAL);
     b.add(SegmentKind::LatencyProbe, size_t(0), kProbeFrames, 20 * std::log10(kProbeLevel));
-    b.add(SegmentKind::Silence, 0.05, 0.15, -HUGE_VAL);
     Segment& main = b.add(SegmentKind::Distortion, 0.1, 1.0, level);
     main.frequency = onBin(1000, main.block, rate);
     plan.toneFrequency = main.frequency;
@@ -107,7 +111,7 @@ Plan makePlan(const PlanSettings& settings) {
         double* out = plan.outputs[p].data();
         for (const Segment& s : plan.segments) {
             double* at = out + s.start;
-            const size_t n = s.settle + s.block;
+            const size_t n = s.settle + s.block + s.tail;
             const bool shared = s.kind != SegmentKind::LatencyProbe && s.kind != SegmentKind::Crosstalk;
             if (p > 0 && shared) {
                 std::copy(plan.outputs[0].begin() + long(s.start), plan.outputs[0].begin() + long(s.start + n), at);
@@ -148,7 +152,7 @@ std::vector<std::string> describePlan(const Plan& plan) {
     const double rate = plan.settings.rate;
     for (const Segment& s : plan.segments) {
         char text[160];
-        const double seconds = double(s.settle + s.block) / rate;
+        const double seconds = double(s.settle + s.block + s.tail) / rate;
         switch (s.kind) {
         case SegmentKind::LatencyProbe:
             std::snprintf(text, sizeof text, "noise burst at %.1f dBFS (round trip), %.2f s", s.levelDbfs, seconds);

@@ -33,13 +33,16 @@ enum class SegmentKind {
 };
 
 // Where a segment lies in the stream: it starts at `start`, settles for `settle` frames (the
-// device's filters forget what came before) and is analysed over the next `block` frames.
+// device's filters forget what came before), is analysed over the next `block` frames and
+// plays on for `tail` frames, so that the next segment's onset, which a filter's impulse
+// response brings in ahead of the delay the probe finds, stays out of the block.
 // Every tone of an analysed block completes a whole number of cycles in it (coherent).
 struct Segment {
     SegmentKind kind;
     size_t start = 0;
     size_t settle = 0;
     size_t block = 0;
+    size_t tail = 0;
     double levelDbfs = 0;       // peak level of the segment's signal (the sine's level)
     double frequency = 0;       // the tone's exact frequency, where there is one tone
 };

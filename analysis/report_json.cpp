@@ -106,7 +106,7 @@ json reportJson(const Measurement& m, const RunInfo& run, const LimitsResult* li
     json segments = json::array();
     for (const Segment& s : plan.segments)
         segments.push_back({{"kind", kindName(s.kind)}, {"startFrame", s.start}, {"settleFrames", s.settle},
-                            {"blockFrames", s.block}, {"levelDbfs", number(s.levelDbfs)},
+                            {"blockFrames", s.block}, {"tailFrames", s.tail}, {"levelDbfs", number(s.levelDbfs)},
                             {"frequency", s.frequency > 0 ? json(s.frequency) : json(nullptr)}});
     doc["stimulus"] = {{"toneFrequency", plan.toneFrequency},
                        {"thdDb", m.stimulusThdDb},

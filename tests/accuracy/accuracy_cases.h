@@ -19,17 +19,12 @@
 
 namespace accuracy {
 
-// Figures that the analysis does not yet measure as promised for a case, left unchecked there
-// until it does: the DC offset behind a high-pass that has not settled after the latency probe.
-enum Unchecked : unsigned { kNone = 0, kDcSettled = 1 };
-
 struct Case {
     const char* name;
     Settings settings;       // the analog model's settings of the device
     int inputType = 18;      // InputTypes (the outputs are Int32LSB)
     double levelDbfs = -1;   // --level
     double rate = 48000;
-    unsigned unchecked = kNone;
 };
 
 inline const size_t kPairs = 3;      // pairs 0:0, 1:1, 2:2: two neighbours and one apart
@@ -42,7 +37,8 @@ inline const std::vector<Case>& cases() {
         {"HighPass1", {{"HighPass", "20:1"}}},
         {"HighPass2LowPass2", {{"HighPass", "20:2"}, {"LowPass", "20000:2"}}},
         {"LowPass1", {{"LowPass", "15000:1,8000:1,12000:2"}}},
-        {"Rate96k", {{"HighPass", "10:2"}, {"LowPass", "30000:2"}}, 18, -1, 96000, kDcSettled},
+        {"LowPassSteep", {{"LowPass", "2500:2"}}},
+        {"Rate96k", {{"HighPass", "10:2"}, {"LowPass", "30000:2"}}, 18, -1, 96000},
         {"Harmonics", {{"Harmonic2", "-80,-60,none"}, {"Harmonic3", "-90,none,-70"}}},
         {"HarmonicsLow", {{"Harmonic2", "-108,none"}, {"Harmonic3", "none,-100"}}},
         {"HarmonicsFiltered", {{"Harmonic2", "-70"}, {"Harmonic3", "-75"}, {"LowPass", "8000:1"}}},
@@ -56,8 +52,7 @@ inline const std::vector<Case>& cases() {
         {"ExtraDelay", {{"ExtraDelay", "0,7,300"}}},
         {"Converter", {{"Gain", "-0.1"}, {"HighPass", "10:1"}, {"LowPass", "22000:2"},
                        {"Noise", "-110"}, {"Harmonic2", "-100"}, {"Harmonic3", "-105"},
-                       {"Crosstalk", "-100"}, {"DcOffset", "0.0001"}, {"ExtraDelay", "13"}},
-         18, -1, 48000, kDcSettled},
+                       {"Crosstalk", "-100"}, {"DcOffset", "0.0001"}, {"ExtraDelay", "13"}}},
     };
     return all;
 }
@@ -120,14 +115,16 @@ inline void checkFigures(const Case& c, const analysis::Measurement& m) {
         const analysis::PairFigures& f = m.pairs[p];
         ASSERT_TRUE(f.signal) << "probe correlation " << f.probeCorrelation << " at "
                               << f.latencyFrames;
-        // A low-pass delays the probe's correlation peak by its group delay: to the frame
-        // where that is small, else within a frame of the delay plus the group delay.
+        // A low-pass moves the probe's correlation peak towards the peak of its impulse
+        // response: to the frame where its group delay is small, else no earlier than the
+        // round trip and within a frame of the round trip plus the group delay.
         const int64_t latency = kPeriod + model.extraDelay;
         const double groupDelay = lowPassDelay(model, rate);
         if (groupDelay < 0.25) {
             EXPECT_EQ(f.latencyFrames, latency);
         } else {
-            EXPECT_LT(std::abs(double(f.latencyFrames) - (double(latency) + groupDelay)), 1.0)
+            EXPECT_GE(f.latencyFrames, latency) << "the low-pass's group delay " << groupDelay;
+            EXPECT_LT(double(f.latencyFrames), double(latency) + groupDelay + 1.0)
                 << "latency " << f.latencyFrames << ", the round trip " << latency
                 << " and the low-pass's group delay " << groupDelay;
         }
@@ -196,11 +193,8 @@ inline void checkFigures(const Case& c, const analysis::Measurement& m) {
                         truth, 1.0, -110);
         }
         // The mean of a silent block: DC within the noise's own uncertainty over the block.
-        // (A high-pass has not quite forgotten the probe before it: 1e-5 of full scale.)
         const double dcSpread = 10 * std::sqrt(noisePower(model, bits) / 4800);
-        if (!(c.unchecked & kDcSettled)) {
-            EXPECT_NEAR(f.dcOffset, model.dcOffset, 1e-5 + dcSpread) << "DC offset";
-        }
+        EXPECT_NEAR(f.dcOffset, model.dcOffset, 1e-7 + dcSpread) << "DC offset";
     }
 }
 

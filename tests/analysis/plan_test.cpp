@@ -29,7 +29,7 @@ TEST(Plan, SegmentsBackToBackAndEveryToneCoherent) {
         size_t at = 0;
         for (const Segment& s : plan.segments) {
             EXPECT_EQ(s.start, at) << rate;
-            at += s.settle + s.block;
+            at += s.settle + s.block + s.tail;
             if (s.frequency > 0) {
                 EXPECT_TRUE(wholeCycles(s.frequency, s.block, rate)) << rate << " " << s.frequency;
             }
@@ -59,7 +59,7 @@ TEST(Plan, LevelsAsTheyAreNamed) {
     const Plan plan = makePlan({48000, -3, 2});
     for (const Segment& s : plan.segments) {
         if (s.kind == SegmentKind::Silence) {
-            EXPECT_EQ(peak(plan.outputs[1], s.start, s.settle + s.block), 0.0);
+            EXPECT_EQ(peak(plan.outputs[1], s.start, s.settle + s.block + s.tail), 0.0);
             continue;
         }
         if (s.kind == SegmentKind::LatencyProbe) continue;
@@ -73,7 +73,10 @@ TEST(Plan, EightPairsAt48kHzTakeUnderTwentySecondsAndEachOutputDiffers) {
     const Plan plan = makePlan({48000, -1, 8});
     EXPECT_LT(planSeconds(plan), 20);
     EXPECT_EQ(plan.outputs.size(), 8u);
-    EXPECT_NE(plan.outputs[0][100], plan.outputs[1][100]);  // own probes
+    const size_t probe = std::find_if(plan.segments.begin(), plan.segments.end(), [](const Segment& s) {
+                             return s.kind == SegmentKind::LatencyProbe;
+                         })->start;
+    EXPECT_NE(plan.outputs[0][probe + 100], plan.outputs[1][probe + 100]);  // own probes
     std::vector<double> sorted = plan.crosstalkFrequencies;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
@@ -92,7 +95,7 @@ TEST(Plan, OnePairPlaysNoCrosstalkSegment) {
     EXPECT_FALSE(has(one));
     EXPECT_TRUE(one.crosstalkFrequencies.empty());
     EXPECT_TRUE(has(two));
-    EXPECT_NEAR(planSeconds(two) - planSeconds(one), 1.1, 1e-9);
+    EXPECT_NEAR(planSeconds(two) - planSeconds(one), 1.11, 1e-9);
 }
 
 TEST(Plan, TheSameSettingsGiveTheSameSamples) {

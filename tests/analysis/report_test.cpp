@@ -52,8 +52,8 @@ TEST(Report, JsonCarriesTheRunAndEveryFigure) {
     EXPECT_EQ(j["passed"], false);  // pair 3:1 cannot be under -200 dB
     EXPECT_EQ(j["limits"]["checks"].size(), 2u);
     EXPECT_EQ(j["limits"]["checks"][0]["passed"], true);
-    EXPECT_EQ(j["stimulus"]["segments"][1]["kind"], "silence");
-    EXPECT_TRUE(j["stimulus"]["segments"][1]["levelDbfs"].is_null());  // -inf
+    EXPECT_EQ(j["stimulus"]["segments"][0]["kind"], "silence");
+    EXPECT_TRUE(j["stimulus"]["segments"][0]["levelDbfs"].is_null());  // -inf
     const nlohmann::json without = reportJson(run.m, run.info, nullptr);
     EXPECT_TRUE(without["passed"].is_null());
     EXPECT_TRUE(without["limits"].is_null());

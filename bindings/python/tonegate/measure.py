@@ -27,6 +27,7 @@ _PROBE_SEED = 0x70E6A7E
 _MULTITONE_BELOW_LEVEL = 9.0
 _SWEEP_STEPS = (-6.0, -12.0, -20.0, -30.0, -40.0)
 _CROSSTALK_SPACING = 14.0
+_TAIL_SECONDS = 0.01  # each segment plays on past its block (the next onset stays out of it)
 _HIGHEST_HARMONIC = 10
 _BAND_LOW, _BAND_HIGH = 20.0, 20000.0
 _IMD_SIDEBANDS = 4
@@ -54,12 +55,13 @@ def to_db(ratio):
 # -- the stimulus ---------------------------------------------------------------------------
 
 class Segment:
-    def __init__(self, kind, start, settle, block, level_dbfs, frequency=0.0):
-        self.kind, self.start, self.settle, self.block = kind, start, settle, block
+    def __init__(self, kind, start, settle, block, tail, level_dbfs, frequency=0.0):
+        self.kind, self.start, self.settle, self.block, self.tail = kind, start, settle, block, tail
         self.level_dbfs, self.frequency = level_dbfs, frequency
 
     def __repr__(self):
-        return "Segment(%s, start=%d, settle=%d, block=%d)" % (self.kind, self.start, self.settle, self.block)
+        return "Segment(%s, start=%d, settle=%d, block=%d, tail=%d)" % (
+            self.kind, self.start, self.settle, self.block, self.tail)
 
 
 class Plan:
@@ -140,13 +142,13 @@ def make_plan(rate=48000, level_dbfs=-1.0, pairs=1):
         return _round(seconds * rate)
 
     def add(kind, settle, block, level):
-        s = Segment(kind, at[0], settle, block, level)
-        at[0] += settle + block
+        s = Segment(kind, at[0], settle, block, frames(_TAIL_SECONDS), level)
+        at[0] += settle + block + s.tail
         plan.segments.append(s)
         return s
 
+    add("silence", frames(0.1), frames(0.15), -math.inf)
     add("latencyProbe", 0, _PROBE_FRAMES, 20 * math.log10(_PROBE_LEVEL))
-    add("silence", frames(0.05), frames(0.15), -math.inf)
     main = add("distortion", frames(0.1), frames(1.0), level_dbfs)
     main.frequency = plan.tone_frequency = _on_bin(1000, main.block, rate)
     plan.sweep_levels_dbfs = [level_dbfs]
@@ -170,7 +172,7 @@ def make_plan(rate=48000, level_dbfs=-1.0, pairs=1):
 
     outputs = np.zeros((pairs, plan.frames))
     for s in plan.segments:
-        n = s.settle + s.block
+        n = s.settle + s.block + s.tail
         span = slice(s.start, s.start + n)
         peak = 10.0 ** (s.level_dbfs / 20)
         if s.kind == "latencyProbe":
@@ -488,6 +490,7 @@ def stimulus(plan):
         "imdFrequencies": [plan.imd_low_frequency, plan.imd_high_frequency] if plan.imd_high_frequency else None,
         "responseFrequencies": plan.response_frequencies,
         "segments": [{"kind": x.kind, "startFrame": x.start, "settleFrames": x.settle, "blockFrames": x.block,
+                      "tailFrames": x.tail,
                       "levelDbfs": x.level_dbfs if math.isfinite(x.level_dbfs) else None,
                       "frequency": x.frequency or None} for x in plan.segments],
     }
