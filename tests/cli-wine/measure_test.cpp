@@ -57,6 +57,17 @@ TEST(Measure, AnIdealLoopbackMeasuresIdealOnEveryPairAtOnce) {
     std::remove(html.c_str());
 }
 
+// The tool held up for 1.5 s two seconds into the stream (1125 periods of 64 frames without a
+// poll): the stimulus and the capture went over in one copy each, so nothing was lost.
+TEST(Measure, AToolHeldUpForSecondsLosesNothing) {
+    SteppedClock clock(-1, -1, 1500, 1125);
+    const CliRun r = runWith(clock, {"measure", "CLI Stepped Loopback", "--pairs", "0:0,1:1"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "round trip 100 frames")) << r.out;
+    EXPECT_FALSE(contains(r.err, "lost")) << r.err;
+    EXPECT_FALSE(contains(r.err, "gap")) << r.err;
+}
+
 TEST(Measure, LimitsDecideTheExitStatus) {
     const std::string limits = scratch("limits") + ".json", json = scratch("limits-report") + ".json";
     std::ofstream(limits) << R"({"all": {"gainDb": {"min": -0.1, "max": 0.1}, "latencyFrames": {"max": 200}}})";

@@ -1,6 +1,7 @@
 // tonegate-cli measure: plays the analysis module's stimulus on every listed output at once,
 // captures the inputs wired back, and hands both to the analysis (analysis/ at the top of the
 // tree), which computes the figures and writes the reports.
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -60,6 +61,20 @@ std::string reportPath(std::string path, const std::string& name) {
     for (size_t at = path.find("{serial}"); at != std::string::npos; at = path.find("{serial}", at + safe.size()))
         path.replace(at, 8, safe);
     return path;
+}
+
+// The whole stimulus is known before the start, so playback and capture go in copies as long
+// as a memory budget allows: for a few pairs the whole stream in one copy each way, so that
+// nothing has to be handed over while it runs and no hold-up of the tool can lose a frame;
+// past the budget each copy still covers seconds where the other commands' cover half of one.
+// Whole periods, and never shorter than those commands' chunks.
+constexpr int64_t kCopyBytes = int64_t(16) << 20;
+
+int32_t copyFrames(int64_t frames, int64_t bytesPerFrame, double rate, int32_t period) {
+    const int64_t periods = (frames + period - 1) / period;
+    const int64_t budget = kCopyBytes / std::max<int64_t>(1, bytesPerFrame) / period;
+    const int64_t chunk = std::min(periods, std::max<int64_t>(1, budget)) * period;
+    return std::max(int32_t(chunk), defaultChunkFrames(rate, period));
 }
 
 bool readLimits(Context& ctx, const std::string& path, analysis::Limits& limits) {
@@ -139,7 +154,9 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     for (int o : outs) playback.formats.push_back(*outputs[size_t(o)].format);
     playback.rate = runRate;
     playback.periodFrames = period;
-    playback.chunkFrames = defaultChunkFrames(runRate, period);
+    int64_t outBytes = 0, inBytes = 0;
+    for (const SampleFormat& f : playback.formats) outBytes += f.bytes;
+    playback.chunkFrames = copyFrames(int64_t(plan.frames), outBytes, runRate, period);
     size_t sent = 0;
     const FrameSource source = [&](size_t frames, std::vector<double>& samples) {
         const size_t n = std::min(frames, plan.frames - sent);
@@ -156,10 +173,11 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     for (int i : ins) {
         inFormats.push_back(*inputs[size_t(i)].format);
         captureInputs.push_back({i, inFormats.back().bytes});
+        inBytes += inFormats.back().bytes;
     }
     MemorySink received(inFormats);
-    std::unique_ptr<CaptureStream> capture = makeCaptureStream(ctx, captureInputs, captureFrames,
-                                                               defaultChunkFrames(runRate, period), progress, received);
+    std::unique_ptr<CaptureStream> capture = makeCaptureStream(
+        ctx, captureInputs, captureFrames, copyFrames(captureFrames, inBytes, runRate, period), progress, received);
     if (!capture->arm() || !player.handOverFirst()) return 1;
     StreamParts parts;
     parts.player = &player;
