@@ -29,6 +29,7 @@ TEST_P(Disarm, CaptureGivenUpBeforeTheStart) {
     DriverSession session(ctx);
     ASSERT_TRUE(session.open("CLI Width2"));
     ASSERT_TRUE(session.prepare());
+    const int64_t keptBefore = keptCaptureBuffers();  // what earlier stuck drivers hold
     {
         DriverProgress progress(ctx, 48000, 64);
         MemorySink sink({*sampleFormat(16), *sampleFormat(0)});
@@ -48,7 +49,7 @@ TEST_P(Disarm, CaptureGivenUpBeforeTheStart) {
     EXPECT_FALSE(library.api().IsPortCaptureRunning(0));
     EXPECT_TRUE(library.api().IsPortCaptureRunning(1));
     library.api().StopCapture();
-    EXPECT_EQ(keptCaptureBuffers(), 0);
+    EXPECT_EQ(keptCaptureBuffers(), keptBefore);
     EXPECT_EQ(err.str(), "");
 }
 
