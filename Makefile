@@ -46,11 +46,14 @@ bench-build: deps
 # The benchmarks are built with everything, and measured only by `make bench`.
 build: native tsan fuzz bindings win64 win32 bench-build
 
-# The test directories run side by side (each prints its results when it is done), sharing one
-# booted wine prefix that each wine suite copies (scripts/wine-prefix.sh); it boots while
-# everything builds. The bindings' tests stream on the simulated device's own clock with blocks
-# of a few milliseconds: they run first, on their own (about ten seconds).
-TEST_DIRS := native tsan fuzz win64 win32 package
+# The wine suites share one booted wine prefix that each of them copies
+# (scripts/wine-prefix.sh); it boots while everything builds. The native directories run side by
+# side (each prints its results when it is done). The suites that stream in real time on the
+# simulated device's own clock (the bindings', and many of the wine directories') run one
+# directory at a time, so that no other directory's load makes a take run dry.
+NATIVE_DIRS := native tsan fuzz
+STREAM_DIRS := win64 win32 package
+TEST_DIRS := $(NATIVE_DIRS) $(STREAM_DIRS)
 CTESTS := $(addprefix ctest-,$(TEST_DIRS))
 WINE_BASE := $(CURDIR)/build/wineprefix-base
 .PHONY: $(CTESTS) ctest-bindings
@@ -60,8 +63,12 @@ test: deps
 	$(MAKE) --no-print-directory build dist; built=$$?; \
 	wait $$boot && [ $$built -eq 0 ]
 	@$(MAKE) --no-print-directory ctest-bindings; status=$$?; \
-	echo "running the tests of $(TEST_DIRS) side by side"; \
-	$(MAKE) --no-print-directory -k -O -j $(words $(TEST_DIRS)) $(CTESTS) || status=1; \
+	echo "running the tests of $(NATIVE_DIRS) side by side"; \
+	$(MAKE) --no-print-directory -k -O -j $(words $(NATIVE_DIRS)) \
+	    $(addprefix ctest-,$(NATIVE_DIRS)) || status=1; \
+	for dir in $(STREAM_DIRS); do \
+	    $(MAKE) --no-print-directory ctest-$$dir || status=1; \
+	done; \
 	exit $$status
 
 ctest-package:

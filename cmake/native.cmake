@@ -49,10 +49,13 @@ foreach(profile 64 32)
 endforeach()
 
 add_subdirectory(simdevice)
+add_subdirectory(analysis)
 
 if(TG_NATIVE_MODE STREQUAL "test")
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
     add_subdirectory(tests/unit)
+    add_subdirectory(tests/analysis)
+    add_subdirectory(tests/accuracy)
     add_subdirectory(tests/scripts)
     if(EXISTS ${CMAKE_SOURCE_DIR}/tests/cli/CMakeLists.txt)
         add_subdirectory(tests/cli)

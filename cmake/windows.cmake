@@ -37,6 +37,7 @@ set(TG_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${TG_WINEPREFIX})
 
 add_subdirectory(simdevice)
+add_subdirectory(analysis)
 
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
@@ -49,6 +50,10 @@ foreach(tool cli demo)
         add_subdirectory(tools/${tool})
     endif()
 endforeach()
+# The measurement's accuracy through tonegate-cli measure (tests/accuracy).
+if(TARGET tonegate_cli_core)
+    add_subdirectory(tests/accuracy)
+endif()
 
 # Every binary of the release package carries the release version.
 tg_version_resource(simdevice "tonegate simulated ASIO device")

@@ -81,5 +81,6 @@ Handle startThread(void (*body)(void*), void* context);
 // Waits until the thread has ended (WaitForSingleObject) and closes its handle.
 void joinThread(Handle thread);
 void sleepMilliseconds(uint32_t milliseconds);  // Sleep
+void yieldThread();                             // SwitchToThread
 
 }  // namespace tg::os

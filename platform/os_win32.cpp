@@ -67,8 +67,7 @@ Handle startThread(void (*body)(void*), void* context) {
         return nullptr;
     }
     const HMODULE module = start->module;
-    HANDLE thread = CreateThread(nullptr, 64 * 1024, threadMain, start,
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, threadMain, start, 0, nullptr);
     if (!thread) {
         FreeLibrary(module);
         HeapFree(GetProcessHeap(), 0, start);
@@ -84,6 +83,7 @@ void joinThread(Handle thread) {
 }
 
 void sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
+void yieldThread() { SwitchToThread(); }
 
 Handle setupDiGetClassDevs(const Guid* classGuid, const char* enumerator, void* parentWindow,
                            uint32_t flags) {

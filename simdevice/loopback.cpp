@@ -5,22 +5,26 @@
 
 namespace tg::simdevice {
 
-void Loopback::configure(const std::vector<ChannelBuffer>& buffers, int32_t delay, int32_t frames) {
+void Loopback::configure(const std::vector<ChannelBuffer>& buffers,
+                         const std::vector<ASIOSampleType>& types, int32_t delay, int32_t frames,
+                         const AnalogSettings& analog) {
     delay_ = delay == 0 ? 0 : std::max(delay, frames);
     lines_.clear();
+    model_.configure(buffers, types, analog, delay_);
     if (delay_ == 0) return;
     for (size_t i = 0; i < buffers.size(); ++i) {
-        if (!buffers[i].isInput) continue;
+        if (!buffers[i].isInput || model_.models(i)) continue;
         long source = -1;
         for (size_t o = 0; o < buffers.size(); ++o)
             if (!buffers[o].isInput && buffers[o].channel == buffers[i].channel)
                 source = static_cast<long>(o);
         lines_.push_back(Line{i, source, {}});
     }
-    restart(buffers);
+    restart(buffers, 0);
 }
 
-void Loopback::restart(const std::vector<ChannelBuffer>& buffers) {
+void Loopback::restart(const std::vector<ChannelBuffer>& buffers, double rate) {
+    model_.restart(rate);
     for (auto& line : lines_) {
         line.bytes.clear();
         if (line.source >= 0)
@@ -40,6 +44,7 @@ void Loopback::fillInputs(std::vector<ChannelBuffer>& buffers, int index, int64_
         return;
     }
     for (auto& line : lines_) fillDelayed(line, buffers, index);
+    model_.fillInputs(buffers, index);
 }
 
 void Loopback::fillDelayed(Line& line, std::vector<ChannelBuffer>& buffers, int index) {
@@ -61,6 +66,7 @@ void Loopback::takeOutputs(const std::vector<ChannelBuffer>& buffers, int index)
         const ChannelBuffer& out = buffers[line.source];
         line.bytes.insert(line.bytes.end(), out.half(index), out.half(index) + out.span());
     }
+    model_.takeOutputs(buffers, index);
 }
 
 }  // namespace tg::simdevice

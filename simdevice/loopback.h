@@ -13,6 +13,9 @@
 // Test pattern (L = 0): byte b of an input channel's stream, counted from the first switch
 // after start (byte i of the half at sample position s is b = s * sampleBytes + i), is
 // patternByte(channel, b).
+//
+// Analog model: inputs whose pair has analog settings, or that a neighbour's crosstalk reaches,
+// carry the model's signal instead of the bytes (analog_model.h); the others stay as above.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +23,9 @@
 #include <deque>
 #include <vector>
 
+#include "host/asio_abi.h"
+#include "simdevice/analog_model.h"
+#include "simdevice/analog_settings.h"
 #include "simdevice/channel_buffers.h"
 
 namespace tg::simdevice {
@@ -30,11 +36,14 @@ inline uint8_t patternByte(int32_t channel, int64_t offset) {
 
 class Loopback {
 public:
-    // Links the input entries of `buffers` to the output entries of the same channel number
-    // and empties the delay lines. `delay` 0 selects the test pattern; -1 means one period.
-    void configure(const std::vector<ChannelBuffer>& buffers, int32_t delay, int32_t frames);
-    // Back to the state of a fresh start: every delay line L frames of zeros.
-    void restart(const std::vector<ChannelBuffer>& buffers);
+    // Links the input entries of `buffers` (`types`: each entry's sample type) to the output
+    // entries of the same channel number and empties the delay lines. `delay` 0 selects the
+    // test pattern; -1 means one period.
+    void configure(const std::vector<ChannelBuffer>& buffers,
+                   const std::vector<ASIOSampleType>& types, int32_t delay, int32_t frames,
+                   const AnalogSettings& analog);
+    // Back to the state of a fresh start at `rate`: every delay line L frames of zeros.
+    void restart(const std::vector<ChannelBuffer>& buffers, double rate);
     // Before the host's switch: fill the input halves `index` for the frames starting at
     // sample position `position`.
     void fillInputs(std::vector<ChannelBuffer>& buffers, int index, int64_t position);
@@ -50,7 +59,8 @@ private:
     void fillDelayed(Line& line, std::vector<ChannelBuffer>& buffers, int index);
 
     int32_t delay_ = 0;
-    std::vector<Line> lines_;
+    std::vector<Line> lines_;  // the inputs that the model leaves alone
+    AnalogModel model_;
 };
 
 }  // namespace tg::simdevice

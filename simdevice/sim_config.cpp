@@ -1,6 +1,7 @@
 #include "simdevice/sim_config.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "simdevice/selector_names.h"
@@ -164,6 +165,47 @@ void parseTypeChange(const std::string& text, TypeChange* change) {
         *change = TypeChange{calls, ints};
 }
 
+// The analog model's lists: one item per channel pair. `none` is the ideal value of an item (a
+// level of -infinity, no filter); a list with an item that does not parse is ignored whole.
+bool parseLevel(const std::string& item, double* db) {
+    if (item == "none") {
+        *db = -INFINITY;
+        return true;
+    }
+    return parseDouble(item, db) && !std::isnan(*db) && *db != INFINITY;
+}
+
+bool parseFinite(const std::string& item, double* v) {
+    return parseDouble(item, v) && std::isfinite(*v);
+}
+
+// "Hz" (order 1) or "Hz:order" with order 1 or 2; 0 or none: no filter.
+bool parseCorner(const std::string& item, FilterCorner* corner) {
+    std::string hz = item, order;
+    *corner = FilterCorner{};
+    if (item == "none") return true;
+    if (splitAt(item, ':', &hz, &order) && (!parseInt(order, &corner->order) ||
+                                            (corner->order != 1 && corner->order != 2)))
+        return false;
+    return parseDouble(hz, &corner->hz) && std::isfinite(corner->hz) && corner->hz >= 0;
+}
+
+bool parseFrames(const std::string& item, int32_t* n) {
+    return parseInt(item, n) && *n >= 0;
+}
+
+template <class T>
+void parsePairList(const std::string& text, bool (*parseItem)(const std::string&, T*),
+                   std::vector<T>* out) {
+    std::vector<T> items;
+    for (const auto& item : splitList(text)) {
+        T v;
+        if (!parseItem(item, &v)) return;
+        items.push_back(v);
+    }
+    *out = items;
+}
+
 }  // namespace
 
 ASIOSampleType Config::typeOf(bool isInput, int32_t channel, int32_t createBuffersCalls) const {
@@ -226,6 +268,17 @@ Config parseConfig(const ValueLookup& lookup) {
     if (has("RateAfter")) parseRateChange(text, &c);
     if (has("OutputTypesAfter")) parseTypeChange(text, &c.outputTypeChange);
     if (has("InputTypesAfter")) parseTypeChange(text, &c.inputTypeChange);
+    AnalogSettings& a = c.analog;
+    if (has("Gain")) parsePairList(text, parseFinite, &a.gainDb);
+    if (has("HighPass")) parsePairList(text, parseCorner, &a.highPass);
+    if (has("LowPass")) parsePairList(text, parseCorner, &a.lowPass);
+    if (has("Noise")) parsePairList(text, parseLevel, &a.noiseDbfs);
+    if (has("Harmonic2")) parsePairList(text, parseLevel, &a.harmonic2Db);
+    if (has("Harmonic3")) parsePairList(text, parseLevel, &a.harmonic3Db);
+    if (has("Crosstalk")) parsePairList(text, parseLevel, &a.crosstalkDb);
+    if (has("DcOffset")) parsePairList(text, parseFinite, &a.dcOffset);
+    if (has("ExtraDelay")) parsePairList(text, parseFrames, &a.extraDelay);
+    if (has("NoiseSeed") && parseInt(text, &n) && n >= 0) a.noiseSeed = uint64_t(n);
     return c;
 }
 

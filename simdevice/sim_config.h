@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/asio_abi.h"
+#include "simdevice/analog_settings.h"
 #include "simdevice/methods.h"
 
 namespace tg::simdevice {
@@ -91,6 +92,7 @@ struct Config {
     LatencyChange latencyChange;             // LatenciesAfter
     RateChange rateChange;                   // RateAfter
     TypeChange outputTypeChange, inputTypeChange;
+    AnalogSettings analog;  // Gain, HighPass, LowPass, Noise, Harmonic2, ... NoiseSeed
 
     // The type of a channel once `createBuffersCalls` createBuffers calls have been made.
     ASIOSampleType typeOf(bool isInput, int32_t channel, int32_t createBuffersCalls = 0) const;

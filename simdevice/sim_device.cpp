@@ -134,7 +134,7 @@ ASIOError SimDevice::start() {
     started_ = true;
     index_ = 0;
     position_ = 0;
-    loopback_.restart(store_.live());
+    loopback_.restart(store_.live(), currentRate());
     if (config_.switchInStart) runPeriodLocked();
     period.unlock();
     clock_.start();
@@ -301,15 +301,16 @@ ASIOError SimDevice::createBuffers(ASIOBufferInfo* bufferInfos, int32_t numChann
 
     useTimeInfo_ = askTimeInfo(callbacks);
     if (config_.switchInCreateBuffers) switchHost(0);
+    std::vector<ASIOSampleType> types;
     for (int32_t i = 0; i < numChannels; ++i) {
         const bool input = bufferInfos[i].isInput != 0;
         const int32_t n = bufferInfos[i].channelNum;
-        const int32_t width = sampleWidth(config_.typeOf(input, n, createBuffersCalls_));
-        ChannelBuffer& b = store_.add(input, n, width, bufferSize);
+        types.push_back(config_.typeOf(input, n, createBuffersCalls_));
+        ChannelBuffer& b = store_.add(input, n, sampleWidth(types.back()), bufferSize);
         bufferInfos[i].buffers[0] = b.half(0);
         bufferInfos[i].buffers[1] = b.half(1);
     }
-    loopback_.configure(store_.live(), config_.loopback, bufferSize);
+    loopback_.configure(store_.live(), types, config_.loopback, bufferSize, config_.analog);
     if (config_.timing) floor_.configure(store_.live());
     createFailed_ = false;
     haveBuffers_ = true;
@@ -331,7 +332,7 @@ ASIOError SimDevice::disposeBuffers() {
 void SimDevice::dropBuffers() {
     store_.disposeAll();
     haveBuffers_ = false;
-    loopback_.configure(store_.live(), config_.loopback, bufferSize_);
+    loopback_.configure(store_.live(), {}, config_.loopback, bufferSize_, config_.analog);
 }
 
 ASIOError SimDevice::controlPanel() {

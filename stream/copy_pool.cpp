@@ -1,7 +1,8 @@
 #include "stream/copy_pool.h"
 
 #include <atomic>
-#include <thread>
+
+#include "platform/os.h"
 
 namespace tg {
 namespace {
@@ -20,7 +21,7 @@ int64_t bytes = 0;
 
 bool tryHold() { return !busy.exchange(true, std::memory_order_acquire); }
 void hold() {
-    while (!tryHold()) std::this_thread::yield();
+    while (!tryHold()) os::yieldThread();
 }
 void letGo() { busy.store(false, std::memory_order_release); }
 

@@ -1,7 +1,6 @@
 #include "stream/copy_reclaimer.h"
 
 #include <atomic>
-#include <thread>
 
 #include "platform/os.h"
 #include "stream/copy_pool.h"
@@ -41,7 +40,7 @@ struct StopAtUnload {
 }  // namespace
 
 ReclaimPass::ReclaimPass() {
-    while (passBusy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    while (passBusy.exchange(true, std::memory_order_acquire)) os::yieldThread();
 }
 ReclaimPass::~ReclaimPass() { passBusy.store(false, std::memory_order_release); }
 

@@ -32,4 +32,6 @@ void sleepMilliseconds(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void yieldThread() { std::this_thread::yield(); }
+
 }  // namespace tg::os

@@ -62,6 +62,9 @@ step 0 "^  Messages=resetRequest@3,bufferSizeChange:128@4,7:1@5$" -- simdevice r
     LatenciesAfter=2:1,2 RateAfter=3:44100 OutputTypesAfter=1:16,16 InputTypesAfter=0:19 \
     EarlySwitch=createBuffersFilled
 step 1 "failed to initialise" -- info "Sim Refuses Init"
+step 0 "^  HighPass=20:2,none,10$" "^  Noise=-110,-inf$" -- simdevice register "Sim Analog" \
+    Gain=-0.5,0 HighPass=20:2,none,10 LowPass=20000 Noise=-110,-inf Harmonic2=none,-90 \
+    Harmonic3=-100 Crosstalk=-120 DcOffset=0.001,-0.002 ExtraDelay=0,7 NoiseSeed=3
 step 0 'tonegate.dll lists it as "Sim Device With A Long Long \.\.\."' \
     -- simdevice register "Sim Device With A Long Long Name" Clock=manual
 step 0 'tonegate.dll lists it as "Shown Name"' -- simdevice register "Sim Key" "Description=Shown Name"
@@ -81,6 +84,10 @@ step 2 'Messages expects' -- simdevice register "Sim B" Messages=resetRequst@3
 step 2 'Misbehave expects' -- simdevice register "Sim B" Misbehave=stuck@5,explode
 step 2 'RateAfter expects N:rate' -- simdevice register "Sim B" RateAfter=100:-44100
 step 2 'LatenciesAfter expects N:input,output' -- simdevice register "Sim B" LatenciesAfter=100
+step 2 'HighPass expects Hz or Hz:order per pair' -- simdevice register "Sim B" HighPass=20:3
+step 2 'Noise expects dBFS per pair, or none' -- simdevice register "Sim B" Noise=-100,loud
+step 2 'Gain expects dB per channel pair' -- simdevice register "Sim B" Gain=inf
+step 2 'ExtraDelay expects frames per pair' -- simdevice register "Sim B" ExtraDelay=0,-1
 step 2 'needs a driver NAME' -- simdevice register
 step 2 'takes register or unregister, not "add"' -- simdevice add "Sim B"
 step 1 'no simulated device DLL at .*nowhere' -- simdevice register "Sim B" --dll 'Z:\nowhere\simdevice.dll'

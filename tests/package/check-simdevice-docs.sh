@@ -7,10 +7,10 @@ set -uo pipefail
 repo=$1
 doc=$repo/docs/simulated-device.md
 failed=0
-settings=$(grep -o 'has("[A-Za-z]*")' "$repo/simdevice/sim_config.cpp" | sed 's/has("\(.*\)")/\1/')
+settings=$(grep -o 'has("[A-Za-z0-9]*")' "$repo/simdevice/sim_config.cpp" | sed 's/has("\(.*\)")/\1/')
 [ -n "$settings" ] || { echo "FAIL: no settings found in simdevice/sim_config.cpp"; exit 1; }
 for s in $settings; do
-    grep -Eq "^\| (\`[A-Za-z]+\`, )?\`$s\`" "$doc" || { echo "FAIL: setting $s has no row in $doc"; failed=1; }
+    grep -Eq "^\| (\`[A-Za-z0-9]+\`, )?\`$s\`" "$doc" || { echo "FAIL: setting $s has no row in $doc"; failed=1; }
     grep -q "{\"$s\"," "$repo/tools/cli/commands/cmd_simdevice.cpp" ||
         { echo "FAIL: tonegate-cli simdevice does not accept the setting $s"; failed=1; }
 done

@@ -86,8 +86,16 @@ void reportVersions(Report& report, const Library* library) {
                          {"bits", library->bits()}};
 }
 
-// Whether --json is among the arguments (before a "--" that ends the options).
+// Whether --json is among the arguments (before a "--" that ends the options) of a command
+// that takes it as the flag for this report (measure's --json names a file of its own).
 bool asksForJson(const std::vector<std::string>& args) {
+    const size_t first = !args.empty() && args[0].rfind("--library", 0) == 0
+                             ? (args[0].find('=') == std::string::npos ? 2 : 1)
+                             : 0;
+    if (first < args.size())
+        for (const Command& c : allCommands())
+            for (const OptionSpec& o : c.options)
+                if (args[first] == c.name && o.takesValue && std::string(o.name) == "json") return false;
     for (const std::string& a : args) {
         if (a == "--") return false;
         if (a == "--json") return true;

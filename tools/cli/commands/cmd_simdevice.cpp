@@ -9,6 +9,7 @@
 
 #include <wincrypt.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -117,6 +118,16 @@ bool message(const std::string& v) {
 bool misbehaveItem(const std::string& v) {
     return misbehaviour(v) || pair<'@', misbehaviour, count>(v);
 }
+// The analog model's items, one per channel pair: a finite number; a level in dB (-inf or none:
+// no such imperfection); a filter corner Hz or Hz:order (order 1 or 2), 0 or none.
+double number(const std::string& v) { return std::strtod(v.c_str(), nullptr); }
+bool finite(const std::string& v) { return isNumber(v) && std::isfinite(number(v)); }
+bool level(const std::string& v) {
+    return v == "none" || finite(v) || (isNumber(v) && number(v) == -HUGE_VAL);
+}
+bool hertz(const std::string& v) { return finite(v) && number(v) >= 0; }
+bool order(const std::string& v) { return v == "1" || v == "2"; }
+bool corner(const std::string& v) { return v == "none" || hertz(v) || pair<':', hertz, order>(v); }
 
 const std::vector<Setting> kSettings = {
     {"Description", "any text", [](const std::string&) { return true; }},
@@ -147,6 +158,16 @@ const std::vector<Setting> kSettings = {
      listOf<message, 0>},
     {"LatenciesAfter", "N:input,output", pair<':', count, listOf<anyInt, 2>>},
     {"RateAfter", "N:rate, e.g. 100:44100", pair<':', count, positive>},
+    {"Gain", "dB per channel pair, e.g. -0.5,0", listOf<finite, 0>},
+    {"HighPass", "Hz or Hz:order per pair, e.g. 20:2,none", listOf<corner, 0>},
+    {"LowPass", "Hz or Hz:order per pair, e.g. 20000:2", listOf<corner, 0>},
+    {"Noise", "dBFS per pair, or none", listOf<level, 0>},
+    {"Harmonic2", "dB per pair, or none", listOf<level, 0>},
+    {"Harmonic3", "dB per pair, or none", listOf<level, 0>},
+    {"Crosstalk", "dB per pair, or none", listOf<level, 0>},
+    {"DcOffset", "fractions of full scale per pair, e.g. 0.001", listOf<finite, 0>},
+    {"ExtraDelay", "frames per pair", listOf<count, 0>},
+    {"NoiseSeed", "a number, 0 or more", count},
 };
 
 struct Value {

@@ -89,6 +89,20 @@ const std::vector<Command>& allCommands() {
          "  --allow-gaps     exit with 0 when the stream was damaged (by default 3)\n"
          "When the measured round trip differs from the one the driver reports, it says so.\n",
          {{"out", true}, {"in", true}, {"rate", true}, {"allow-gaps", false}}, 1, runLoopback, true},
+        {"measure", "NAME [--pairs 0:0,1:1,...] [--rate R] [--level DBFS] [--report FILE.html] [--json FILE.json] [--limits FILE.json]",
+         "Measures every listed output -> input pair at once, in one stream: round trip, gain,\n"
+         "frequency response, THD and THD+N (and a level sweep), noise and dynamic range (AES17,\n"
+         "unweighted and A-weighted), SMPTE IMD, crosstalk into every other listed input, DC\n"
+         "offset. It says what it plays and for how long (about 6 s), then prints the figures.\n"
+         "  --pairs LIST    OUT:IN pairs, each output wired to its input (default: 0:0)\n"
+         "  --rate R        run the driver at R Hz (default: its current rate)\n"
+         "  --level DBFS    the level of the 1 kHz, crosstalk and SMPTE tones (default: -1)\n"
+         "  --report FILE   a self-contained HTML report with the plots\n"
+         "  --json FILE     every figure, the settings, driver, versions and card as JSON\n"
+         "                  ({serial} in FILE: the card's serial number, or the driver's name)\n"
+         "  --limits FILE   minimum/maximum per figure (JSON); exit status 4 when one fails\n",
+         {{"pairs", true}, {"rate", true}, {"level", true}, {"report", true}, {"json", true}, {"limits", true}}, 1,
+         runMeasure},
         {"panel", "NAME",
          "Opens the driver's own control panel (buffer size, clock source, routing...).\n",
          {}, 1, runPanel},

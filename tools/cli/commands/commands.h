@@ -34,6 +34,7 @@ int runPlay(Context& ctx, const ParsedArgs& args);
 int runRecord(Context& ctx, const ParsedArgs& args);
 int runPlayrec(Context& ctx, const ParsedArgs& args);
 int runLoopback(Context& ctx, const ParsedArgs& args);
+int runMeasure(Context& ctx, const ParsedArgs& args);
 int runPanel(Context& ctx, const ParsedArgs& args);
 int runCard(Context& ctx, const ParsedArgs& args);
 int runSimdevice(Context& ctx, const ParsedArgs& args);

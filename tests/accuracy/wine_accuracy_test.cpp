@@ -1,0 +1,103 @@
+// The accuracy table under wine, in each build: every case's device registered with
+// tonegate-cli simdevice register (Clock=manual), measured with tonegate-cli measure --json in
+// this process, through the real tonegate.dll and simdevice.dll as a COM server, the stepped
+// clock advancing the device one period per poll; the figures read back from the JSON report
+// must match the analytic truth.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "accuracy_cases.h"
+#include "cli_run.h"
+
+namespace {
+
+using nlohmann::json;
+
+double figure(const json& j, const char* key) {
+    return j.contains(key) && j[key].is_number() ? j[key].get<double>() : analysis::kFloorDb;
+}
+
+// The figures of the report, as analysis::measure gave them to the tool.
+analysis::Measurement fromReport(const json& doc) {
+    analysis::Measurement m;
+    m.plan.toneFrequency = doc["stimulus"]["toneFrequency"].get<double>();
+    m.stimulusThdDb = figure(doc["stimulus"], "thdDb");
+    const json& pairs = doc["pairs"];
+    for (const json& j : pairs) {
+        analysis::PairFigures f;
+        f.signal = j["signal"].get<bool>();
+        f.probeCorrelation = figure(j, "probeCorrelation");
+        if (f.signal) {
+            f.latencyFrames = j["latencyFrames"].get<int64_t>();
+            f.gainDb = figure(j, "gainDb");
+            f.thdDb = figure(j, "thdDb");
+            f.thdnDb = figure(j, "thdnDb");
+            for (const json& h : j["harmonicsDb"])
+                f.harmonicsDb.push_back(h.is_number() ? h.get<double>() : analysis::kFloorDb);
+            f.noiseDbfs = figure(j, "noiseDbfs");
+            f.noiseADbfs = figure(j, "noiseADbfs");
+            f.dynamicRangeDb = figure(j, "dynamicRangeDb");
+            f.dynamicRangeADb = figure(j, "dynamicRangeADb");
+            for (const json& r : j["response"])
+                f.response.push_back({r["frequency"].get<double>(), r["db"].get<double>()});
+            const auto hertz = [&j](const char* key) -> std::optional<double> {
+                if (!j[key].is_number()) return std::nullopt;
+                return j[key].get<double>();
+            };
+            f.lowMinus05Hz = hertz("lowMinus05Hz");
+            f.lowMinus3Hz = hertz("lowMinus3Hz");
+            f.highMinus05Hz = hertz("highMinus05Hz");
+            f.highMinus3Hz = hertz("highMinus3Hz");
+            for (const json& q : pairs) {
+                const std::string label = q["label"].get<std::string>();
+                f.crosstalkDb.push_back(label == j["label"].get<std::string>()
+                                            ? 0.0
+                                            : figure(j["crosstalkDb"], label.c_str()));
+            }
+            f.dcOffset = figure(j, "dcOffset");
+        }
+        m.pairs.push_back(f);
+    }
+    return m;
+}
+
+class WineAccuracy : public testing::TestWithParam<accuracy::Case> {};
+
+TEST_P(WineAccuracy, MeasuresTheAnalyticTruth) {
+    const accuracy::Case& c = GetParam();
+    const std::string name = std::string("Accuracy ") + c.name;
+    const std::string pairs = std::to_string(accuracy::kPairs);
+    std::vector<std::string> registration = {
+        "simdevice",  "register",         name,
+        "Clock=manual", "Outputs=" + pairs, "Inputs=" + pairs,
+        "InputTypes=" + std::to_string(c.inputType), "BufferSizes=64,2048,256,-1"};
+    for (const auto& [key, value] : c.settings) registration.push_back(key + "=" + value);
+    const clitest::CliRun registered = clitest::run(registration);
+    ASSERT_EQ(registered.status, 0) << registered.out << registered.err;
+
+    const std::string report = clitest::tempPath(std::string("accuracy-") + c.name) + ".json";
+    std::remove(report.c_str());
+    char level[32], rate[32];
+    std::snprintf(level, sizeof level, "%g", c.levelDbfs);
+    std::snprintf(rate, sizeof rate, "%g", c.rate);
+    const clitest::CliRun measured = clitest::run({"measure", name, "--pairs", "0:0,1:1,2:2",
+                                                   "--level", level, "--rate", rate, "--json",
+                                                   report});
+    ASSERT_EQ(measured.status, 0) << measured.out << measured.err;
+    std::ifstream file(report);
+    ASSERT_TRUE(file.good()) << report;
+    const json doc = json::parse(file);
+    accuracy::checkFigures(c, fromReport(doc));
+    file.close();
+    std::remove(report.c_str());
+    clitest::run({"simdevice", "unregister", name});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WineAccuracy, testing::ValuesIn(accuracy::cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

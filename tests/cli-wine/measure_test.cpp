@@ -1,0 +1,117 @@
+// tonegate-cli measure in process against the stepped loopback device (each output comes back
+// on its input 100 frames later, byte for byte): an ideal device measures ideal, the reports
+// carry the run, limits decide the exit status, and bad arguments change nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "cli_run.h"
+
+using namespace cli;
+using namespace clitest;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string scratch(const std::string& name) {
+    std::string path = tempPath(name);
+    return path.substr(0, path.size() - 4);  // without ".wav"
+}
+
+TEST(Measure, AnIdealLoopbackMeasuresIdealOnEveryPairAtOnce) {
+    const std::string json = scratch("measure") + ".json", html = scratch("measure") + ".html";
+    const CliRun r = run({"measure", "CLI Stepped Loopback", "--pairs", "0:0,1:1", "--json", json, "--report", html});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "2 pairs at once")) << r.out;
+    EXPECT_TRUE(contains(r.out, "1000 Hz at -1.0 dBFS (gain, THD, THD+N)")) << r.out;
+    EXPECT_TRUE(contains(r.out, "round trip 100 frames (2.083 ms), the driver reports 512")) << r.out;
+    const nlohmann::json j = nlohmann::json::parse(readFile(json));
+    EXPECT_EQ(j["format"], "tonegate-measurement");
+    EXPECT_EQ(j["driver"]["name"], "CLI Stepped Loopback");
+    EXPECT_EQ(j["driver"]["bufferFrames"], 64);
+    EXPECT_EQ(j["tool"]["name"], "tonegate-cli");
+    EXPECT_FALSE(j["tool"]["version"].get<std::string>().empty());
+    EXPECT_NE(j["library"]["path"].get<std::string>().find("tonegate.dll"), std::string::npos);
+    EXPECT_TRUE(j["passed"].is_null());
+    ASSERT_EQ(j["pairs"].size(), 2u);
+    for (const nlohmann::json& p : j["pairs"]) {
+        EXPECT_EQ(p["latencyFrames"], 100);
+        EXPECT_NEAR(p["gainDb"].get<double>(), 0, 1e-6);
+        EXPECT_LT(p["thdDb"].get<double>(), -140);  // Int32 samples: the floor of their truncation
+        EXPECT_NEAR(p["responseMinDb"].get<double>(), 0, 1e-6);
+        EXPECT_LT(p["worstCrosstalkDb"].get<double>(), -140);
+        EXPECT_GT(p["dynamicRangeDb"].get<double>(), 140);
+    }
+    const std::string page = readFile(html);
+    EXPECT_NE(page.find("class=\"plot plot-response\""), std::string::npos);
+    EXPECT_NE(page.find("Measurement: CLI Stepped Loopback"), std::string::npos);
+    std::remove(json.c_str());
+    std::remove(html.c_str());
+}
+
+TEST(Measure, LimitsDecideTheExitStatus) {
+    const std::string limits = scratch("limits") + ".json", json = scratch("limits-report") + ".json";
+    std::ofstream(limits) << R"({"all": {"gainDb": {"min": -0.1, "max": 0.1}, "latencyFrames": {"max": 200}}})";
+    CliRun r = run({"measure", "CLI Stepped Loopback", "--pairs", "1:1", "--limits", limits});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "limits: 2 checks, 0 failed")) << r.out;
+    EXPECT_TRUE(contains(r.out, "PASSED")) << r.out;
+
+    std::ofstream(limits) << R"({"all": {"gainDb": {"min": -0.1}}, "pairs": {"1:1": {"latencyFrames": {"max": 50}}}})";
+    r = run({"measure", "CLI Stepped Loopback", "--pairs", "1:1", "--limits", limits, "--json", json});
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "FAIL pair 1:1 latencyFrames 100 (max 50)")) << r.out;
+    EXPECT_TRUE(contains(r.out, "FAILED: the unit failed its limits")) << r.out;
+    const nlohmann::json j = nlohmann::json::parse(readFile(json));
+    EXPECT_EQ(j["passed"], false);
+    EXPECT_EQ(j["limits"]["checks"][0]["figure"], "latencyFrames");
+    EXPECT_EQ(j["limits"]["checks"][0]["passed"], false);
+    std::remove(limits.c_str());
+    std::remove(json.c_str());
+}
+
+TEST(Measure, ReportsNamedAfterTheUnit) {
+    // Without a card the run is named after the driver; a file name holds no spaces.
+    const std::string dir = scratch("named");
+    CreateDirectoryA(dir.c_str(), nullptr);
+    const CliRun r = run({"measure", "CLI Stepped Loopback", "--json", dir + "\\{serial}.json"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string named = dir + "\\CLI_Stepped_Loopback.json";
+    EXPECT_TRUE(contains(r.out, "JSON report: " + named)) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(readFile(named))["name"], "CLI Stepped Loopback");
+    std::remove(named.c_str());
+    RemoveDirectoryA(dir.c_str());
+}
+
+TEST(Measure, BadArgumentsAreRefusedBeforeTheDriverStarts) {
+    const std::string limits = scratch("bad-limits") + ".json";
+    std::ofstream(limits) << R"({"all": {"thd": {"max": -90}}})";
+    struct Case { std::vector<std::string> args; int status; const char* message; };
+    const Case cases[] = {
+        {{"--pairs", "0:0,1:0"}, 2, "--pairs names input 0 twice"},
+        {{"--pairs", "0-1"}, 2, "--pairs expects OUT:IN channel pairs"},
+        {{"--level", "3"}, 2, "--level expects a level from -40 to 0 dBFS"},
+        {{"--limits", limits}, 1, "all.thd: no such figure"},
+        {{"--limits", scratch("no-such-file") + ".json"}, 1, "cannot open the limits file"},
+        {{"--pairs", "0:7"}, 1, "there is no input channel 7"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"measure", "CLI Stepped Loopback"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun r = run(args);
+        EXPECT_EQ(r.status, c.status) << c.message << "\n" << r.out << r.err;
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_FALSE(contains(r.out, "round trip")) << c.message;
+    }
+    std::remove(limits.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// tonegate-cli measure's parts around the analysis module: the --pairs list and the summary
+// it prints.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "analysis/pair_list.h"
+#include "files/measure_summary.h"
+
+using namespace cli;
+
+namespace {
+
+TEST(PairList, PairsInTheOrderGiven) {
+    std::string error;
+    const auto pairs = parsePairList("0:0,3:1,12:2", error);
+    ASSERT_TRUE(pairs) << error;
+    ASSERT_EQ(pairs->size(), 3u);
+    EXPECT_EQ((*pairs)[1].output, 3);
+    EXPECT_EQ((*pairs)[1].input, 1);
+    EXPECT_EQ((*pairs)[2].output, 12);
+}
+
+TEST(PairList, MalformedListsAreRefusedWithTheReason) {
+    struct Case { const char* text; const char* message; };
+    const Case cases[] = {
+        {"", "not \"\""},          {"0", "not \"0\""},          {"0:0,", "not \"\""},
+        {"a:1", "not \"a:1\""},    {"1:-1", "not \"1:-1\""},    {"0:0,0:1", "names output 0 twice"},
+        {"0:1,1:1", "names input 1 twice"},                     {"99999:0", "not \"99999:0\""},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parsePairList(c.text, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << ": " << error;
+    }
+}
+
+TEST(MeasureSummary, FiguresOfEachPairAndTheLimitsThatFailed) {
+    analysis::Measurement m;
+    m.plan = analysis::makePlan({48000, -1, 2});
+    m.reportedLatencyFrames = 512;
+    m.pairs.resize(2);
+    analysis::PairFigures& f = m.pairs[0];
+    f.signal = true;
+    f.latencyFrames = 520;
+    f.latencyMs = 520 / 48.0;
+    f.gainDb = -0.25;
+    f.thdDb = -96.04;
+    f.thdnDb = -93.5;
+    f.highMinus3Hz = 21000;
+    f.crosstalkDb = {0, -101.5};
+    f.worstCrosstalkDb = -101.5;
+    analysis::RunInfo run;
+    run.pairs = {{0, 0}, {1, 1}};
+    analysis::LimitsResult limits;
+    limits.passed = false;
+    limits.checks.push_back({0, "thdDb", -96.04, {std::nullopt, -100.0}, false});
+    limits.checks.push_back({1, "gainDb", std::nullopt, {-1.0, std::nullopt}, false});
+    std::ostringstream out;
+    printMeasurement(out, m, run, &limits);
+    const std::string text = out.str();
+    for (const char* part : {"pair 0:0 (output 0 -> input 0)", "round trip 520 frames (10.833 ms), the driver reports 512",
+                             "gain -0.250 dB", "-3 dB at below 20 Hz and 21000 Hz", "THD -96.0 dB, THD+N -93.5 dB at 1000 Hz",
+                             "crosstalk at most -101.5 dB (from 1:1)", "pair 1:1 (output 1 -> input 1): no signal came back",
+                             "limits: 2 checks, 2 failed", "FAIL pair 0:0 thdDb -96.04 (max -100)",
+                             "FAIL pair 1:1 gainDb not measured (min -1)", "FAILED: the unit failed its limits"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// tonegate-cli measure: plays the analysis module's stimulus on every listed output at once,
+// captures the inputs wired back, and hands both to the analysis (analysis/ at the top of the
+// tree), which computes the figures and writes the reports.
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "analysis/limits.h"
+#include "analysis/measurement.h"
+#include "analysis/pair_list.h"
+#include "analysis/report_html.h"
+#include "analysis/report_json.h"
+#include "commands/commands.h"
+#include "commands/exit_status.h"
+#include "driver/channels.h"
+#include "driver/driver_session.h"
+#include "files/figures.h"
+#include "files/measure_summary.h"
+#include "files/stream_report.h"
+#include "stream/capture_sinks.h"
+#include "stream/stream_loop.h"
+
+namespace cli {
+namespace {
+
+std::string utcNow() {
+    const std::time_t now = std::time(nullptr);
+    char text[32] = {};
+    std::tm parts{};
+#ifdef _WIN32
+    gmtime_s(&parts, &now);
+#else
+    gmtime_r(&now, &parts);
+#endif
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+std::optional<analysis::CardInfo> cardInfo(const TonegateApi& api) {
+    if (!api.GetProductNum || api.GetProductNum() != 1) return std::nullopt;
+    auto text = [](TonegateBool (TONEGATE_CALL* get)(char*, int32_t)) {
+        char buffer[256] = {};
+        return get(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+    };
+    char release[8] = {};
+    analysis::CardInfo card{text(api.GetManufacturerName), text(api.GetProductName), text(api.GetProductSerial),
+                            api.GetProductVersion(release) ? release : ""};
+    return card;
+}
+
+// "{serial}" in a report's path becomes the run's name (the card's serial number, or the
+// driver's name without a card), with the characters that file names cannot hold as "_".
+std::string reportPath(std::string path, const std::string& name) {
+    std::string safe = name;
+    for (char& c : safe)
+        if (std::string("\\/:*?\"<>| ").find(c) != std::string::npos || static_cast<unsigned char>(c) < 32) c = '_';
+    for (size_t at = path.find("{serial}"); at != std::string::npos; at = path.find("{serial}", at + safe.size()))
+        path.replace(at, 8, safe);
+    return path;
+}
+
+bool readLimits(Context& ctx, const std::string& path, analysis::Limits& limits) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        ctx.err << "error: cannot open the limits file " << path << "\n";
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string error;
+    if (!analysis::parseLimits(text, limits, error)) {
+        ctx.err << "error: the limits file " << path << ": " << error << "\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runMeasure(Context& ctx, const ParsedArgs& args) {
+    std::string error;
+    std::optional<std::vector<analysis::ChannelPair>> pairs =
+        parsePairList(args.has("pairs") ? args.options.at("pairs") : "0:0", error);
+    if (!pairs) return usageError(ctx, error);
+    if (pairs->size() > analysis::kMaxPairs) return usageError(ctx, "--pairs names more than 64 pairs");
+    std::optional<double> rate;
+    if (args.has("rate") && !(rate = parsePositive("--rate", args.options.at("rate"), error)))
+        return usageError(ctx, error);
+    double level = -1;
+    if (args.has("level")) {
+        const std::string& text = args.options.at("level");
+        char* end = nullptr;
+        level = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end || !(level >= analysis::kMinLevelDbfs && level <= 0))
+            return usageError(ctx, "--level expects a level from -40 to 0 dBFS, not \"" + text + "\"");
+    }
+    analysis::Limits limits;
+    const bool haveLimits = args.has("limits");
+    if (haveLimits && !readLimits(ctx, args.options.at("limits"), limits)) return 1;
+
+    DriverSession session(ctx);
+    if (!session.open(args.positional[0])) return 1;
+    if (rate && !session.setRate(*rate)) return 1;
+    const TonegateApi& api = ctx.api;
+    const std::vector<Channel> outputs = queryChannels(api, false, api.GetOutputChannelCount());
+    const std::vector<Channel> inputs = queryChannels(api, true, api.GetInputChannelCount());
+    std::vector<int> outs, ins;
+    for (const analysis::ChannelPair& p : *pairs) {
+        outs.push_back(p.output);
+        ins.push_back(p.input);
+    }
+    const bool perChannel = perChannelWidths(api);
+    if (!checkSelectedChannels(outputs, outs, perChannel, error) ||
+        !checkSelectedChannels(inputs, ins, perChannel, error)) {
+        ctx.err << "error: " << error << "\n";
+        return 1;
+    }
+    const double runRate = api.GetCurrentSampleRate();
+    if (!(runRate >= analysis::kMinRate && runRate <= analysis::kMaxRate)) {
+        ctx.err << "error: the driver runs at " << runRate << " Hz; measure needs 8000 to 768000 Hz\n";
+        return 1;
+    }
+    if (!session.prepare()) return 1;
+    const int32_t period = api.GetBufferSizePreferred();
+
+    const analysis::Plan plan = analysis::makePlan({runRate, level, pairs->size()});
+    const int64_t roundTrip = std::max(0, api.GetInputLatency() + api.GetOutputLatency());
+    const int64_t room = std::max<int64_t>(2 * roundTrip + 4 * int64_t(period), std::llround(0.1 * runRate));
+    const int64_t captureFrames = int64_t(analysis::captureFrames(plan, size_t(room)));
+    ctx.out << "measure \"" << session.name() << "\" at " << runRate << " Hz, " << period << " frames per period: "
+            << pairs->size() << (pairs->size() == 1 ? " pair" : " pairs") << " at once, "
+            << secondsText(double(captureFrames) / runRate) << " s of stream\n";
+    for (const std::string& line : analysis::describePlan(plan)) ctx.out << "  " << line << "\n";
+
+    PlaybackPlan playback;
+    playback.ports = outs;
+    for (int o : outs) playback.formats.push_back(*outputs[size_t(o)].format);
+    playback.rate = runRate;
+    playback.periodFrames = period;
+    playback.chunkFrames = defaultChunkFrames(runRate, period);
+    size_t sent = 0;
+    const FrameSource source = [&](size_t frames, std::vector<double>& samples) {
+        const size_t n = std::min(frames, plan.frames - sent);
+        samples.resize(n * outs.size());
+        for (size_t i = 0; i < n; ++i)
+            for (size_t c = 0; c < outs.size(); ++c) samples[i * outs.size() + c] = plan.outputs[c][sent + i];
+        sent += n;
+        return n;
+    };
+    DriverProgress progress(ctx, runRate, period);
+    Player player(ctx, playback, source, plan.frames, progress);
+    std::vector<SampleFormat> inFormats;
+    std::vector<CaptureInput> captureInputs;
+    for (int i : ins) {
+        inFormats.push_back(*inputs[size_t(i)].format);
+        captureInputs.push_back({i, inFormats.back().bytes});
+    }
+    MemorySink received(inFormats);
+    std::unique_ptr<CaptureStream> capture = makeCaptureStream(ctx, captureInputs, captureFrames,
+                                                               defaultChunkFrames(runRate, period), progress, received);
+    if (!capture->arm() || !player.handOverFirst()) return 1;
+    StreamParts parts;
+    parts.player = &player;
+    parts.capture = capture.get();
+    parts.captureFrames = captureFrames;
+    parts.totalSeconds = double(captureFrames) / runRate;
+    parts.peaks = [&player] { return player.peaks(); };
+    const std::string started = utcNow();
+    const StreamResult result = runStream(ctx, progress, parts);
+    api.StopPlayback();
+    api.StopCapture();
+    if (result.end != StreamEnd::Done) return exitStatus(ctx, result, "the measurement");
+    reportPlayback(ctx, player, playback);
+    // A gap, an overload or a resync moves the segments against each other: no figures from it.
+    const TakeDamage damage(result, player.gaps().size(), 0);
+    if (damage.any()) {
+        ctx.err << "error: the stream was damaged, so its figures would be wrong; measure again\n";
+        return takeStatus(ctx, damage, false);
+    }
+
+    if (api.RefreshLatencies) api.RefreshLatencies();
+    analysis::RunInfo run;
+    // The tool and the library as runCli put them in the command's report.
+    const Report& library = ctx.report["library"];
+    run.toolVersion = ctx.report["tool"].value("version", "");
+    if (library.is_object()) {
+        run.libraryPath = library.value("path", "");
+        if (library.contains("version") && library["version"].is_string())
+            run.libraryVersion = library["version"].get<std::string>();
+    }
+    run.driver = session.name();
+    run.rate = runRate;
+    run.bufferFrames = period;
+    run.inputLatencyFrames = api.GetInputLatency();
+    run.outputLatencyFrames = api.GetOutputLatency();
+    run.card = cardInfo(api);
+    run.pairs = *pairs;
+    run.name = run.card && !run.card->serial.empty() ? run.card->serial : session.name();
+    run.limitsFile = haveLimits ? args.options.at("limits") : "";
+    run.startedUtc = started;
+
+    analysis::Capture captured;
+    captured.inputs = received.samples();
+    for (std::vector<double>& input : captured.inputs) input.resize(size_t(captureFrames), 0.0);
+    captured.reportedLatencyFrames = int64_t(run.inputLatencyFrames) + run.outputLatencyFrames;
+    const analysis::Measurement m = analysis::measure(plan, captured);
+    analysis::LimitsResult checked;
+    if (haveLimits) checked = analysis::checkLimits(m, analysis::pairLabels(run), limits);
+    if (progress.counted() && result.startedBefore != result.startedAfter)
+        ctx.out << "note: a buffer switch ran while capture and playback were started; the round trips may be one "
+                   "period ("
+                << period << " frames) high\n";
+    printMeasurement(ctx.out, m, run, haveLimits ? &checked : nullptr);
+
+    bool written = true;
+    if (args.has("json")) {
+        const std::string path = reportPath(args.options.at("json"), run.name);
+        written = writeTextFile(path, analysis::reportJson(m, run, haveLimits ? &checked : nullptr).dump(2) + "\n",
+                                error);
+        if (written) ctx.out << "JSON report: " << path << "\n";
+    }
+    if (written && args.has("report")) {
+        const std::string path = reportPath(args.options.at("report"), run.name);
+        written = writeTextFile(path, analysis::reportHtml(m, run, haveLimits ? &checked : nullptr), error);
+        if (written) ctx.out << "HTML report: " << path << "\n";
+    }
+    if (!written) {
+        ctx.err << "error: " << error << "\n";
+        return 1;
+    }
+    for (size_t p = 0; p < m.pairs.size(); ++p)
+        if (!m.pairs[p].signal) {
+            ctx.err << "error: the test signal from output " << (*pairs)[p].output << " did not come back on input "
+                    << (*pairs)[p].input << "; is the loop connected?\n";
+            if (!haveLimits) return 1;
+        }
+    return haveLimits && !checked.passed ? kExitOutOfLimits : 0;
+}
+
+}  // namespace cli
