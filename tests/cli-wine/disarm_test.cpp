@@ -30,7 +30,6 @@ TEST_P(Disarm, CaptureGivenUpBeforeTheStart) {
     const int64_t keptBefore = keptCaptureBuffers();  // a stuck driver's, of an earlier test
     ASSERT_TRUE(session.open("CLI Width2"));
     ASSERT_TRUE(session.prepare());
-    const int64_t keptBefore = keptCaptureBuffers();  // what earlier stuck drivers hold
     {
         DriverProgress progress(ctx, 48000, 64);
         MemorySink sink({*sampleFormat(16), *sampleFormat(0)});
