@@ -27,6 +27,7 @@ TEST_P(Disarm, CaptureGivenUpBeforeTheStart) {
     Report report;
     Context ctx{library.api(), out, err, false, clock, nullptr, report};
     DriverSession session(ctx);
+    const int64_t keptBefore = keptCaptureBuffers();  // a stuck driver's, of an earlier test
     ASSERT_TRUE(session.open("CLI Width2"));
     ASSERT_TRUE(session.prepare());
     {
@@ -48,7 +49,7 @@ TEST_P(Disarm, CaptureGivenUpBeforeTheStart) {
     EXPECT_FALSE(library.api().IsPortCaptureRunning(0));
     EXPECT_TRUE(library.api().IsPortCaptureRunning(1));
     library.api().StopCapture();
-    EXPECT_EQ(keptCaptureBuffers(), 0);
+    EXPECT_EQ(keptCaptureBuffers(), keptBefore);
     EXPECT_EQ(err.str(), "");
 }
 

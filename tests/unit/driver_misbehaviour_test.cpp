@@ -214,6 +214,9 @@ TEST_F(Misbehaving, ASwitchStuckForGoodLeavesItsBuffersAndFinishSaysSo) {
 TEST_F(Misbehaving, TheSwitchCallsTheHeapForNothing) {
     driver_.outputTypes = {ASIOSTInt32LSB};
     startStream();
+    // The test makes the reclaimer's passes itself: a pass of the thread between the periods and
+    // the hand-overs could still hold the retired copies when the hand-overs look into the pool.
+    stopReclaimer();
     const Bytes a = pattern(16, 1), b = pattern(20, 2);
     ASSERT_EQ(setPlayBuffer(a.data(), 16, 0), ASE_OK);
     ASSERT_EQ(setPlayBuffer(b.data(), 20, 0), ASE_OK);
