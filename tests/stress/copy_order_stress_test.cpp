@@ -143,9 +143,9 @@ protected:
             for (uint32_t i = 0; i < data.size(); ++i) data[i] = sample(tag, i);
             handed_[k] = tag;
             ASSERT_EQ(setPlayBuffer(data.data(), int32_t(data.size() * 4), k), ASE_OK);
-            returned_[k] = tag;
             // A port that had emptied takes the copy as an idle port does: start again.
             if (!isRunning(playbackRunning)) setRunning(playbackRunning);
+            returned_[k] = tag;
             ++done;
         }
         appDone_ = true;
