@@ -49,8 +49,9 @@ enum {
      * called, the driver's buffers were not disposed of and the ports were not reset, and the
      * memory they hold is left allocated for good rather than freed under the driver's thread;
      * call Finish again once the driver has come back. From Prepare: nothing was set up. From
-     * SetPlayBuffer, SetCaptureBuffer, QueueCaptureBuffer, CaptureBuff and PlayBuff: nothing
-     * was handed over and the port is exactly as before the call. */
+     * SetPlayBuffer, SetCaptureBuffer and QueueCaptureBuffer: nothing was handed over and the
+     * port is exactly as before the call; from CaptureBuff and PlayBuff, so is the refused
+     * entry's port (the entries before it stay handed over). */
     TONEGATE_DRIVER_STUCK = -999,
     TONEGATE_DRIVER_LIST_NULL_BUFFER = -5001,
     TONEGATE_DRIVER_LIST_NO_ENTRY = -5003
@@ -127,7 +128,8 @@ TONEGATE_API int32_t TONEGATE_CALL RefreshLatencies(void);
 
 /* Ports: one per channel and direction, raw bytes in the driver's own sample format.
  * SetPlayBuffer and SetCaptureBuffer answer a null pointer, a negative length or a port out of
- * range with TONEGATE_INVALID_PARAMETER and change nothing. SetPlayBuffer plays its `length`
+ * range (SetCaptureBuffer also a port whose channel has no sample width) with
+ * TONEGATE_INVALID_PARAMETER and change nothing. SetPlayBuffer plays its `length`
  * bytes byte for byte: a length that is not a whole number of samples leaves the last sample
  * short, and the rest of that sample is silence (zero bytes) when nothing follows, while a
  * copy queued behind it continues at the very next byte, so that every sample of it is shifted
@@ -177,7 +179,9 @@ TONEGATE_API int64_t TONEGATE_CALL GetCaptureOverrun(int32_t port);
 
 #if TONEGATE_PROFILE == 32
 /* Batch calls [32-bit]: several ports in one call, then the direction is started. Each call
- * appends an account of its arguments to ./dll.log. */
+ * appends an account of its arguments to ./dll.log. An entry is refused as SetPlayBuffer or
+ * SetCaptureBuffer refuses it, except that PlayBuff answers a port out of range with the port
+ * number itself; the entries before a refused one stay handed over, and nothing is started. */
 typedef struct BuffEntry {
     void* buffer;
     int32_t len;

@@ -27,9 +27,9 @@ TEST_P(Disarm, CaptureGivenUpBeforeTheStart) {
     Report report;
     Context ctx{library.api(), out, err, false, clock, nullptr, report};
     DriverSession session(ctx);
+    const int64_t keptBefore = keptCaptureBuffers();  // a stuck driver's, of an earlier test
     ASSERT_TRUE(session.open("CLI Width2"));
     ASSERT_TRUE(session.prepare());
-    const int64_t keptBefore = keptCaptureBuffers();  // what earlier stuck drivers hold
     {
         DriverProgress progress(ctx, 48000, 64);
         MemorySink sink({*sampleFormat(16), *sampleFormat(0)});

@@ -138,8 +138,8 @@ TEST_F(RecordFile, ReplacesTheTargetOnlyAtTheEnd) {
 }
 
 // Outputs that cannot take the recording are refused before the driver starts, and nothing is
-// left behind: an empty name, a directory, a read-only file, a device, and in playrec the file
-// to play.
+// left behind: an empty name, a directory, a read-only file, a device, a length of no whole
+// frame or too many, and in playrec the file to play.
 TEST_F(RecordFile, OutputCheckedBeforeTheStart) {
     char dir[MAX_PATH];
     GetTempPathA(MAX_PATH, dir);
@@ -165,6 +165,21 @@ TEST_F(RecordFile, OutputCheckedBeforeTheStart) {
     EXPECT_FALSE(exists(tempPath("read-only.partial")));
     SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
     std::remove(readOnly.c_str());
+
+    // A length that is no whole frame at the driver's rate, or more than a take can count.
+    struct Length {
+        const char* seconds;
+        std::string message;
+    };
+    for (const Length& c : {Length{"1e-9", "error: --seconds 1e-9 is less than one frame at 48000 Hz"},
+                            Length{"1e30", "error: --seconds 1e30 is too long: more than 2^53 frames at 48000 Hz"}}) {
+        CliRun r = run({"record", "CLI Width2", target, "--seconds", c.seconds});
+        EXPECT_EQ(r.status, kExitUsage) << c.seconds;
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_EQ(device().callCount("start"), 0) << c.seconds;
+        EXPECT_FALSE(exists(target));
+        EXPECT_FALSE(exists(partial));
+    }
 
     ASSERT_TRUE(writeWav(target, wavFormatFor(1, 48000, SampleKind::Int, 16), testFrames(100, 1)));
     CliRun r = run({"playrec", "CLI Width2", target, target});

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <sstream>
 
 #include "commands/commands.h"
 #include "driver/channels.h"
@@ -11,6 +12,12 @@
 #include "stream/stream_loop.h"
 
 namespace cli {
+namespace {
+
+// 2^53: every frame count up to it is exact in a double, and its bytes fit in 64 bits.
+constexpr double kMaxRecordingFrames = 9007199254740992.0;
+
+}  // namespace
 
 int runRecord(Context& ctx, const ParsedArgs& args) {
     std::string error;
@@ -28,6 +35,15 @@ int runRecord(Context& ctx, const ParsedArgs& args) {
     if (!session.open(args.positional[0])) return 1;
     if (rate && !session.setRate(*rate)) return 1;
     const double runRate = ctx.api.GetCurrentSampleRate();
+    // Whole frames at the driver's rate, from one to as many as every count of the take holds.
+    const double wanted = std::round(*seconds * runRate);
+    if (wanted < 1 || wanted > kMaxRecordingFrames) {
+        std::ostringstream why;
+        why << "--seconds " << args.options.at("seconds")
+            << (wanted < 1 ? " is less than one frame at " : " is too long: more than 2^53 frames at ") << runRate
+            << " Hz";
+        return usageError(ctx, why.str());
+    }
     const std::vector<Channel> inputs = queryChannels(ctx.api, true, ctx.api.GetInputChannelCount());
     if (!ports) {
         std::string note;
@@ -47,7 +63,7 @@ int runRecord(Context& ctx, const ParsedArgs& args) {
     if (!recording.create(path) || !session.prepare()) return 1;
 
     const int32_t period = ctx.api.GetBufferSizePreferred();
-    const int64_t frames = std::llround(*seconds * runRate);
+    const int64_t frames = int64_t(wanted);
     ctx.out << "recording " << frames << " frames at " << runRate << " Hz from \"" << session.name()
             << "\" inputs";
     for (size_t i = 0; i < ports->size(); ++i)

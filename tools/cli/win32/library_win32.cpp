@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace cli {
 namespace {
@@ -17,6 +18,31 @@ void resolve(HMODULE module, const char* name, Fn& fn, bool required, std::strin
 
 bool listed(const std::vector<std::string>& names, const char* name) {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The bitness of a Windows image file from its PE header's machine field; 0 when the file is
+// no Windows image.
+int imageBits(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    IMAGE_DOS_HEADER dos = {};
+    DWORD signature = 0;
+    IMAGE_FILE_HEADER header = {};
+    const bool read = std::fread(&dos, sizeof dos, 1, f) == 1 && dos.e_magic == IMAGE_DOS_SIGNATURE &&
+                      std::fseek(f, dos.e_lfanew, SEEK_SET) == 0 && std::fread(&signature, 4, 1, f) == 1 &&
+                      signature == IMAGE_NT_SIGNATURE && std::fread(&header, sizeof header, 1, f) == 1;
+    std::fclose(f);
+    if (!read) return 0;
+    if (header.Machine == IMAGE_FILE_MACHINE_I386) return 32;
+    return header.Machine == IMAGE_FILE_MACHINE_AMD64 ? 64 : 0;
+}
+
+// Why LoadLibrary refused an image, from what its file holds.
+std::string badImage(const std::string& path) {
+    const int bits = imageBits(path);
+    if (bits == 0) return ": not a Windows DLL";
+    if (bits != int(sizeof(void*) * 8)) return ": a DLL of the other bitness";
+    return "";
 }
 
 }  // namespace
@@ -61,7 +87,7 @@ bool Library::load(const std::string& path, const std::vector<std::string>& with
     if (!module) {
         DWORD code = GetLastError();
         error = "cannot load " + path + " (Windows error " + std::to_string(code) +
-                (code == ERROR_BAD_EXE_FORMAT ? ": a DLL of the other bitness" : "") + ")";
+                (code == ERROR_BAD_EXE_FORMAT ? badImage(path) : "") + ")";
         return false;
     }
     module_ = module;
