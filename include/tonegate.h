@@ -41,7 +41,9 @@ enum {
     TONEGATE_OK = 0,
     TONEGATE_NOT_PRESENT = -1000,       /* no driver loaded (ASE_NotPresent) */
     TONEGATE_INVALID_PARAMETER = -998,  /* ASE_InvalidParameter */
-    TONEGATE_NO_MEMORY = -994,          /* ASE_NoMemory */
+    /* ASE_NoMemory: SetPlayBuffer (a PlayBuff entry) could not allocate its copy; the port is
+     * as before the call, and a copy queued behind the current one stays queued. */
+    TONEGATE_NO_MEMORY = -994,
     /* ASE_HWMalfunction from the library itself: the driver's thread stayed inside a buffer
      * switch past the wait's bound (a few periods, at least 250 ms). From Finish: ASIOStop was
      * called, the driver's buffers were not disposed of and the ports were not reset, and the

@@ -39,6 +39,16 @@ bool fits(int32_t capacity, int32_t length) {
     return capacity >= length && capacity - int64_t{length} <= slack;
 }
 
+// The pool is held.
+bool keep(PlayCopy* copy, int64_t now) {
+    const int n = used.load(std::memory_order_relaxed);
+    if (n >= kPoolSlots || bytes + copy->capacity > kPoolBytes) return false;
+    slots[n] = Slot{copy, copy->capacity, now};
+    bytes += copy->capacity;
+    used.store(n + 1, std::memory_order_relaxed);
+    return true;
+}
+
 }  // namespace
 
 PlayCopy* takePooledCopy(int32_t length) {
@@ -56,15 +66,16 @@ PlayCopy* takePooledCopy(int32_t length) {
 
 bool poolCopy(PlayCopy* copy, int64_t now) {
     hold();
-    const int n = used.load(std::memory_order_relaxed);
-    const bool room = n < kPoolSlots && bytes + copy->capacity <= kPoolBytes;
-    if (room) {
-        slots[n] = Slot{copy, copy->capacity, now};
-        bytes += copy->capacity;
-        used.store(n + 1, std::memory_order_relaxed);
-    }
+    const bool kept = keep(copy, now);
     letGo();
-    return room;
+    return kept;
+}
+
+bool offerPooledCopy(PlayCopy* copy, int64_t now) {
+    if (!tryHold()) return false;
+    const bool kept = keep(copy, now);
+    letGo();
+    return kept;
 }
 
 PlayCopy* takeStaleCopy(int64_t before) {

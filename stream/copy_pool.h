@@ -3,7 +3,8 @@
 //
 // Bounded: at most kPoolSlots blocks and kPoolBytes of room, and a block that no hand-over
 // took within kPoolAge is freed by the reclaimer. The application side never waits for the
-// pool: when the reclaimer holds it for the moment, a hand-over allocates as if it were empty.
+// pool: when the reclaimer holds it for the moment, a hand-over allocates as if it were empty,
+// and the pending copy it replaced is freed instead of pooled.
 #pragma once
 
 #include <chrono>
@@ -23,6 +24,8 @@ constexpr std::chrono::milliseconds kPoolAge{1000};
 PlayCopy* takePooledCopy(int32_t length);
 // The reclaimer's side: keeps the copy (true), or false when the pool is full.
 bool poolCopy(PlayCopy* copy, int64_t now);
+// The application side's: keeps the copy (true), or false when the pool is full or busy.
+bool offerPooledCopy(PlayCopy* copy, int64_t now);
 // A block pooled before `before`, or null.
 PlayCopy* takeStaleCopy(int64_t before);
 // Any block, for emptying the pool; null when it is empty.

@@ -49,15 +49,12 @@ PlayCopy* makeCopy(const void* data, int32_t length) {
     return copy;
 }
 
-bool refillCopy(PlayCopy* copy, const void* data, int32_t length) {
-    if (!copy || length < 0 || length > copy->capacity || copy->capacity - length > length / 4 + 256)
-        return false;
-    fill(copy, data, length);
-    return true;
-}
-
 void freeCopy(PlayCopy* copy) {
     if (copy) os::heapFree(copy);
+}
+
+void recycleCopy(PlayCopy* copy) {
+    if (copy && !offerPooledCopy(copy, poolNow())) freeCopy(copy);
 }
 
 void retireCopy(PlayCopy* copy) {

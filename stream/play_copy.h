@@ -28,9 +28,10 @@ static_assert(offsetof(PlayCopy, bytes) == 16);
 
 // Null when the heap has no room (a negative length counts as a size that cannot be had).
 PlayCopy* makeCopy(const void* data, int32_t length);
-// Refills a copy that the application side owns, if `length` fits it: true; false leaves it.
-bool refillCopy(PlayCopy* copy, const void* data, int32_t length);
 void freeCopy(PlayCopy* copy);  // the application side; null is nothing
+// A copy the application side took back unplayed: into the pool when it has room and is free
+// at this moment (never waits), freed otherwise. Null is nothing.
+void recycleCopy(PlayCopy* copy);
 
 // The driver side: lock-free, one producer at a time.
 void retireCopy(PlayCopy* copy);

@@ -107,29 +107,20 @@ int32_t captureSampleBytes(int32_t port) {
 int32_t queuePlayback(int32_t port, const void* data, int32_t length) {
     reclaimWithoutReclaimer();
     if (!settlePlaybackStop(true)) return ASE_HWMalfunction;
+    // The new copy is made in full before the port is touched: a refusal leaves it as it was,
+    // and a pending copy stays in the slot, ready for the switch, until it is replaced.
+    PlayCopy* copy = makeCopy(data, length);
+    if (!copy) return ASE_NoMemory;
     PlaybackPort& p = playbackPorts[port];
     if (p.idle.load()) {
-        PlayCopy* copy = makeCopy(data, length);
-        if (!copy) return ASE_NoMemory;
         activate(port, copy);
         return ASE_OK;
     }
-    // The latest hand-over wins: an older pending copy goes first, so that a failed
-    // allocation leaves nothing behind the current copy.
-    PlayCopy* older = p.pending.load();
-    while (older && older != kClosedSlot && !p.pending.compare_exchange_weak(older, nullptr)) {
-    }
-    // The copy it replaces takes the new bytes where they fit: no heap call at all.
-    PlayCopy* copy = older && older != kClosedSlot && refillCopy(older, data, length) ? older
-                                                                                      : nullptr;
-    if (!copy) {
-        if (older != kClosedSlot) freeCopy(older);
-        copy = makeCopy(data, length);
-    }
-    if (!copy) return ASE_NoMemory;
-    PlayCopy* was = p.pending.exchange(copy);
-    if (was == kClosedSlot) return playAfterEnd(port, copy);
-    freeCopy(was);  // only the application puts copies in: nothing, in practice
+    // The latest hand-over wins: one exchange puts it in and hands back the copy it replaces,
+    // whose block serves a later hand-over of a fitting size.
+    PlayCopy* older = p.pending.exchange(copy);
+    if (older == kClosedSlot) return playAfterEnd(port, copy);
+    recycleCopy(older);
     return ASE_OK;
 }
 

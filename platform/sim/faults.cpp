@@ -1,6 +1,8 @@
 // Call counters and fault injection of the simulated machine.
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include "platform/sim/machine.h"
 
@@ -14,6 +16,7 @@ struct Fault {
     int times = 0;
 };
 Fault faults[kCalls];
+std::function<void()> actions[kCalls];
 std::atomic<bool> anyFault{false};
 }  // namespace
 
@@ -22,6 +25,7 @@ void resetFaults() {
     for (int i = 0; i < kCalls; ++i) {
         counts[i] = 0;
         faults[i] = Fault{};
+        actions[i] = nullptr;
     }
     anyFault = false;
 }
@@ -34,11 +38,22 @@ void failCalls(Call call, int skip, int times) {
     anyFault = true;
 }
 
+void onNextCall(Call call, std::function<void()> action) {
+    std::lock_guard<std::mutex> lock(faultLock);
+    actions[static_cast<int>(call)] = std::move(action);
+    anyFault = true;
+}
+
 bool takeFault(Call call) {
     const int i = static_cast<int>(call);
     counts[i].fetch_add(1);
     if (!anyFault.load()) return false;
-    std::lock_guard<std::mutex> lock(faultLock);
+    std::unique_lock<std::mutex> lock(faultLock);
+    if (std::function<void()> action = std::exchange(actions[i], nullptr)) {
+        lock.unlock();
+        action();
+        lock.lock();
+    }
     Fault& f = faults[i];
     if (f.times == 0) return false;
     if (f.skip > 0) {

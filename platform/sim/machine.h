@@ -38,6 +38,9 @@ int callCount(Call call);
 // The next `times` calls of `call`, after `skip` successful ones, fail as Windows fails them
 // (allocations return null, the registry ERROR_ACCESS_DENIED, COM E_OUTOFMEMORY...).
 void failCalls(Call call, int skip = 0, int times = 1);
+// Runs `action` once, at the start of the next call of `call` (on the calling thread, before
+// the call does its work): a test's way to make something happen at a given point of a call.
+void onNextCall(Call call, std::function<void()> action);
 bool takeFault(Call call);  // used by the machine itself: counts the call, tells if it fails
 
 // Registry. Paths use backslashes; key and value names compare without regard to case.

@@ -3,7 +3,10 @@
 // which a copy could be left behind an emptied port) or just after the port emptied. The
 // application hands over the next copy of a port as soon as the previous one has started (so
 // nothing is ever replaced), aimed at the run-out period with a random delay; the driver thread
-// switches freely and checks every sample.
+// switches freely and checks every sample. A second mode keeps a copy pending behind the current
+// one and replaces it (the latest wins) aimed at the run-out period: a copy that was pending when
+// the current one ran out (its hand-over had returned before that switch began) plays without a
+// gap, whether it is the one replaced or the one replacing it, and a replaced copy never plays.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -64,18 +67,22 @@ protected:
         uint32_t waited = 0;  // periods since a handed-over copy should have started
     };
 
-    void check(int port, const std::vector<uint32_t>& half) {
+    // `returned`: the copies whose hand-over had returned before this half's switch began.
+    void check(int port, const std::vector<uint32_t>& half, uint32_t returned) {
         Check& c = checks_[port];
         for (uint32_t s : half) {
             const bool midCopy = c.tag && c.next < lengthOf(c.tag);
             if (s == 0) {
                 if (midCopy) fail(port, s, "silence inside a copy");
+                else if (returned > c.tag) fail(port, s, "silence although a copy was pending");
                 continue;
             }
             const uint32_t tag = s >> 16, index = s & 0xFFFF;
             if (tag == c.tag && index == c.next) {
                 ++c.next;
-            } else if (!midCopy && tag == c.tag + 1 && index == 0) {
+            } else if (!midCopy && tag > c.tag && tag <= handed_[port].load() && index == 0) {
+                // Later than the next one only when those between were replaced unplayed.
+                if (tag != c.tag + 1 && !replacing_) fail(port, s, "a copy skipped");
                 c.tag = tag;
                 c.next = 1;
             } else {
@@ -101,8 +108,10 @@ protected:
         int idleRounds = 0;
         for (uint64_t n = 0; !failed_ && idleRounds < 8; ++n) {
             const int half = n & 1;
+            uint32_t returned[kPorts];
+            for (int k = 0; k < kPorts; ++k) returned[k] = returned_[k].load();
             bufferSwitchTimeInfo(nullptr, half, 0);
-            for (int k = 0; k < kPorts; ++k) check(k, halves_[k][half]);
+            for (int k = 0; k < kPorts; ++k) check(k, halves_[k][half], returned[k]);
             // Stop once the application is done and every port has drained.
             idleRounds = appDone_ && !isRunning(playbackRunning) ? idleRounds + 1 : 0;
         }
@@ -115,9 +124,18 @@ protected:
             const int k = random() % kPorts;
             Check& c = checks_[k];
             const uint32_t handed = handed_[k].load();
-            if (handed == kCopies || c.started.load() != handed) continue;
-            // Aim at the period in which the current copy runs out, a little early or late.
-            if (handed && c.left.load() > uint32_t(kFrames) && random() % 4) continue;
+            const uint32_t started = c.started.load();
+            if (handed == kCopies) continue;
+            if (replacing_ && started != handed) {
+                // Replace the pending copy once per current copy, aimed at its run-out period.
+                if (replacedIn_[k] == started || c.left.load() > uint32_t(kFrames)) continue;
+                replacedIn_[k] = started;
+                ++replacements_;
+            } else if (started != handed) {
+                continue;
+            } else if (!replacing_ && handed && c.left.load() > uint32_t(kFrames) && random() % 4) {
+                continue;  // aim at the period in which the current copy runs out
+            }
             for (uint32_t spin = random() % 2000; spin; --spin)
                 std::atomic_signal_fence(std::memory_order_seq_cst);
             const uint32_t tag = handed + 1;
@@ -127,6 +145,7 @@ protected:
             ASSERT_EQ(setPlayBuffer(data.data(), int32_t(data.size() * 4), k), ASE_OK);
             // A port that had emptied takes the copy as an idle port does: start again.
             if (!isRunning(playbackRunning)) setRunning(playbackRunning);
+            returned_[k] = tag;
             ++done;
         }
         appDone_ = true;
@@ -152,6 +171,10 @@ protected:
     std::vector<uint32_t> halves_[kPorts][2];
     Check checks_[kPorts];
     std::atomic<uint32_t> handed_[kPorts] = {};
+    std::atomic<uint32_t> returned_[kPorts] = {};
+    uint32_t replacedIn_[kPorts] = {};  // the application's: the current copy it last replaced in
+    bool replacing_ = false;
+    uint32_t replacements_ = 0;  // the application's
     std::atomic<bool> appDone_{false};
     std::atomic<bool> failed_{false};
 };
@@ -165,6 +188,16 @@ TEST_F(CopyOrderStress, EveryCopyPlaysOnceWholeAndInOrderInRecycledBlocks) {
     playAll();
     stopReclaimer();
     EXPECT_EQ(sim::liveLibraryThreads(), 0);
+}
+
+// Pending copies replaced in the period in which the current copy runs out, with the reclaimer
+// recycling blocks: no gap while a copy was pending, and the last copy handed over plays.
+TEST_F(CopyOrderStress, AReplacedPendingCopyNeverLeavesAGapAtTheRunOut) {
+    replacing_ = true;
+    startReclaimer();
+    playAll();
+    stopReclaimer();
+    EXPECT_GT(replacements_, kPorts * kCopies / 4) << "the pending copies were replaced";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The port tables: hand-over, start, stop, reset and the per-port queries.
+#include <initializer_list>
 #include <memory>
 
 #include "stream_fixture.h"
@@ -9,7 +10,24 @@ namespace {
 class Ports : public StreamFixture {
 protected:
     void SetUp() override { setUpStream(2, 2, 4, 2, 2); }  // spans of 8 bytes
+
+    // Port 0's output, period by period, until the port is idle.
+    Bytes playUntilIdle() {
+        Bytes played;
+        while (portPlaying(0)) {
+            const Bytes out = period(0);
+            played.insert(played.end(), out.begin(), out.end());
+        }
+        return played;
+    }
 };
+
+Bytes joined(std::initializer_list<const Bytes*> parts, size_t size) {
+    Bytes all;
+    for (const Bytes* part : parts) all.insert(all.end(), part->begin(), part->end());
+    all.resize(size, 0);
+    return all;
+}
 
 TEST_F(Ports, ArgumentsOutsideTheTableAreRefusedAndChangeNothing) {
     const Bytes data = pattern(8, 1);
@@ -69,7 +87,7 @@ TEST_F(Ports, TheLatestHandOverWinsThePendingSlot) {
     ASSERT_EQ(setPlayBuffer(a.data(), 8, 0), ASE_OK);
     ASSERT_EQ(setPlayBuffer(b.data(), 8, 0), ASE_OK);
     ASSERT_EQ(setPlayBuffer(c.data(), 8, 0), ASE_OK);
-    EXPECT_EQ(sim::liveHeapBlocks(), 2) << "the older pending copy is released unplayed";
+    EXPECT_EQ(sim::liveHeapBlocks(), 3) << "the older pending copy goes unplayed to the pool";
     setRunning(playbackRunning);
     EXPECT_EQ(period(0), a);
     EXPECT_EQ(period(0), c);
@@ -138,6 +156,8 @@ TEST_F(Ports, StopKeepsTheLeftoverPendingCopyForTheNextHandOver) {
     EXPECT_FALSE(portPlaying(0));
 }
 
+// A refused hand-over leaves the port exactly as before: the pending copy it would have
+// replaced still follows the current one.
 TEST_F(Ports, FailedAllocation) {
     const Bytes a = pattern(8, 1), b = pattern(8, 2), longer = pattern(600, 3);
     sim::failCalls(sim::Call::HeapAlloc);
@@ -147,41 +167,50 @@ TEST_F(Ports, FailedAllocation) {
     ASSERT_EQ(setPlayBuffer(a.data(), 8, 0), ASE_OK);
     ASSERT_EQ(setPlayBuffer(b.data(), 8, 0), ASE_OK);
     sim::failCalls(sim::Call::HeapAlloc);
-    // Too long for the pending copy's block: the hand-over needs a block of its own.
     EXPECT_EQ(setPlayBuffer(longer.data(), 600, 0), ASE_NoMemory);
-    EXPECT_EQ(sim::liveHeapBlocks(), 1) << "the older pending copy is gone as well";
+    EXPECT_EQ(sim::liveHeapBlocks(), 2) << "the older pending copy stays";
     setRunning(playbackRunning);
-    EXPECT_EQ(period(0), a) << "the current copy plays on";
-    EXPECT_FALSE(portPlaying(0)) << "and nothing follows it";
+    const Bytes played = playUntilIdle();
+    EXPECT_EQ(played, joined({&a, &b}, 16)) << "the current copy, then the pending one";
 }
 
-// A hand-over that replaces a pending copy refills that copy's block when the new bytes fit it
-// (no more than a quarter smaller): no heap call, and the new bytes play.
-TEST_F(Ports, AReplacedPendingCopyOfAFittingSizeTakesTheNewBytesInPlace) {
-    const Bytes a = pattern(2048, 1), b = pattern(2048, 2), c = pattern(1800, 3);
-    const Bytes d = pattern(1200, 4), e = pattern(2100, 5);
+// The window in which the current copy runs out falls inside the hand-over's allocation of
+// the replacing copy: the switch still finds the older pending copy and plays it without a
+// gap, and the new copy follows it.
+TEST_F(Ports, AReplacementWhoseAllocationSpansTheRunOutLeavesNoGap) {
+    const Bytes a = pattern(4, 1), b = pattern(8, 2), c = pattern(600, 3);
+    ASSERT_EQ(setPlayBuffer(a.data(), 4, 0), ASE_OK);
+    ASSERT_EQ(setPlayBuffer(b.data(), 8, 0), ASE_OK);
+    setRunning(playbackRunning);
+    Bytes first;
+    sim::onNextCall(sim::Call::HeapAlloc, [&] { first = period(0); });
+    ASSERT_EQ(setPlayBuffer(c.data(), 600, 0), ASE_OK);  // fits no block: it allocates
+    ASSERT_EQ(first.size(), 8u) << "the period ran inside the hand-over";
+    Bytes played = first;
+    const Bytes rest = playUntilIdle();
+    played.insert(played.end(), rest.begin(), rest.end());
+    EXPECT_EQ(played, joined({&a, &b, &c}, played.size()));
+}
+
+// The block of a pending copy that a hand-over replaced serves the next hand-over whose bytes
+// fit it (no more than a quarter smaller): no heap call, and the new bytes play.
+TEST_F(Ports, AReplacedPendingCopysBlockServesTheNextHandOverOfAFittingSize) {
+    const Bytes a = pattern(2048, 1), b = pattern(2048, 2), c = pattern(1200, 3);
+    const Bytes d = pattern(1800, 4), e = pattern(2100, 5);
     ASSERT_EQ(setPlayBuffer(a.data(), 2048, 0), ASE_OK);
     ASSERT_EQ(setPlayBuffer(b.data(), 2048, 0), ASE_OK);
+    ASSERT_EQ(setPlayBuffer(c.data(), 1200, 0), ASE_OK);  // b's block goes to the pool
     const int allocs = sim::callCount(sim::Call::HeapAlloc);
     const int frees = sim::callCount(sim::Call::HeapFree);
-    ASSERT_EQ(setPlayBuffer(c.data(), 1800, 0), ASE_OK);
-    EXPECT_EQ(sim::callCount(sim::Call::HeapAlloc), allocs) << "c fits b's block";
+    ASSERT_EQ(setPlayBuffer(d.data(), 1800, 0), ASE_OK);
+    EXPECT_EQ(sim::callCount(sim::Call::HeapAlloc), allocs) << "d fits b's block";
     EXPECT_EQ(sim::callCount(sim::Call::HeapFree), frees);
-    for (const Bytes* other : {&d, &e}) {  // far shorter, or longer: a block of its own
-        ASSERT_EQ(setPlayBuffer(other->data(), int32_t(other->size()), 0), ASE_OK);
-        EXPECT_EQ(sim::callCount(sim::Call::HeapAlloc), allocs + 1 + (other == &e));
-        EXPECT_EQ(sim::liveHeapBlocks(), 2);
-    }
+    ASSERT_EQ(setPlayBuffer(e.data(), 2100, 0), ASE_OK);  // longer: a block of its own
+    EXPECT_EQ(sim::callCount(sim::Call::HeapAlloc), allocs + 1);
+    EXPECT_EQ(sim::liveHeapBlocks(), 4) << "current, pending and the two replaced ones pooled";
     setRunning(playbackRunning);
-    Bytes played;
-    while (portPlaying(0)) {
-        const Bytes out = period(0);
-        played.insert(played.end(), out.begin(), out.end());
-    }
-    Bytes expected = a;
-    expected.insert(expected.end(), e.begin(), e.end());
-    expected.resize(played.size(), 0);
-    EXPECT_EQ(played, expected);
+    const Bytes played = playUntilIdle();
+    EXPECT_EQ(played, joined({&a, &e}, played.size()));
 }
 
 TEST_F(Ports, SetCaptureBufferZeroesEveryByteItIsGiven) {
