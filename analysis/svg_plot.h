@@ -29,7 +29,7 @@ struct PlotSpec {
     std::vector<PlotMarker> markers;
 };
 
-std::string svgPlot(const PlotSpec& spec);
+std::string svgPlot(const PlotSpec& plot);
 
 // Escapes &, <, >, " for HTML text and attributes.
 std::string escapeHtml(const std::string& text);
