@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dll_exports.h"
 #include "period_stats.h"
 #include "simdevice/test_control.h"
 #include "tonegate.h"
@@ -19,17 +20,6 @@ namespace {
 
 constexpr int kPorts = TONEGATE_PROFILE;  // per direction
 constexpr size_t kHeader = 16;            // of a copy, before its bytes
-
-template <class F>
-F resolve(HMODULE module, const char* name) {
-    auto f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    if (!f) {
-        std::fprintf(stderr, "missing export %s\n", name);
-        std::exit(2);
-    }
-    return f;
-}
-#define TG_RESOLVE(module, name) const auto name = resolve<decltype(&::name)>(module, #name)
 
 // Nanoseconds per time-stamp tick, from the performance counter over 50 ms.
 double nsPerTick() {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dll_exports.h"
 #include "period_stats.h"
 #include "simdevice/test_control.h"
 #include "tonegate.h"
@@ -21,17 +22,6 @@ namespace {
 
 constexpr int kPorts = TONEGATE_PROFILE;  // per direction
 constexpr int kWarmUp = 100;              // periods left out
-
-template <class F>
-F resolve(HMODULE module, const char* name) {
-    auto f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    if (!f) {
-        std::fprintf(stderr, "missing export %s\n", name);
-        std::exit(2);
-    }
-    return f;
-}
-#define TG_RESOLVE(module, name) const auto name = resolve<decltype(&::name)>(module, #name)
 
 void report(const char* what, const bench::PeriodStats& s) {
     std::printf("wine%d %-6s median %8.1f us   99.9th %8.1f us   max %8.1f us\n", kPorts, what,

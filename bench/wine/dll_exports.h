@@ -1,0 +1,25 @@
+// The wine benchmarks call tonegate.dll and simdevice.dll by name, as a client that loads them
+// at run time does: TG_RESOLVE(module, Name) declares `Name` as the export of that name, with
+// the type the header gives it, and ends the program (status 2) when the DLL lacks it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace bench {
+
+template <class F>
+F resolve(HMODULE module, const char* name) {
+    auto f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    if (!f) {
+        std::fprintf(stderr, "missing export %s\n", name);
+        std::exit(2);
+    }
+    return f;
+}
+
+}  // namespace bench
+
+#define TG_RESOLVE(module, name) const auto name = bench::resolve<decltype(&::name)>(module, #name)
