@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/asio_host.h"
+#include "empty_ports.h"
 #include "host/host_state.h"
 #include "platform/sim/machine.h"
 #include "simdevice/device_tracker.h"
@@ -22,7 +23,7 @@ protected:
         sim::reset();
         os::coInitialize();
         hostState = HostState{};
-        resetPorts();
+        emptyAllPorts();
     }
 
     void TearDown() override {
@@ -33,7 +34,7 @@ protected:
             driver_->Release();
             driver_ = nullptr;
         }
-        resetPorts();
+        emptyAllPorts();
         EXPECT_EQ(simdevice::liveDevices(), 0);
         EXPECT_EQ(sim::liveHeapBlocks(), 0);
     }
@@ -50,16 +51,6 @@ protected:
 
     static simdevice::DeviceRef device() { return simdevice::lastCreated(); }
     static std::shared_ptr<simdevice::DeviceLog> log() { return simdevice::lastLog(); }
-
-    static void resetPorts() {
-        playbackRunning = 0;
-        captureRunning = 0;
-        for (int k = 0; k < kPortsPerDirection; ++k) {
-            resetPlaybackPort(k);
-            resetCapturePort(k);
-        }
-        freeRetiredCopies();
-    }
 
     IASIO* driver_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "host/prepare.h"
 #include "stream/copy_reclaimer.h"
 #include "platform/sim/machine.h"
+#include "empty_ports.h"
 #include "rogue_driver.h"
 #include "stuck_switch.h"
 #include "stream/ports.h"
@@ -35,25 +36,15 @@ protected:
     void SetUp() override {
         sim::reset();
         hostState = HostState{};
-        emptyAll();
+        emptyAllPorts();
         takeDriverEvents();
         setCurrentDriver(&driver_);
     }
 
     void TearDown() override {
         setCurrentDriver(nullptr);
-        emptyAll();
+        emptyAllPorts();
         EXPECT_EQ(sim::liveHeapBlocks(), 0) << "every copy is released exactly once";
-    }
-
-    static void emptyAll() {
-        playbackRunning = 0;
-        captureRunning = 0;
-        for (int k = 0; k < kPortsPerDirection; ++k) {
-            resetPlaybackPort(k);
-            resetCapturePort(k);
-        }
-        freeRetiredCopies();
     }
 
     void startStream() {

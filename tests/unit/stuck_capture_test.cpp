@@ -16,6 +16,7 @@
 #include "host/lifecycle.h"
 #include "host/prepare.h"
 #include "platform/sim/machine.h"
+#include "empty_ports.h"
 #include "rogue_driver.h"
 #include "stream/batch_calls.h"
 #include "stream/capture_queue.h"
@@ -36,7 +37,7 @@ protected:
     void SetUp() override {
         sim::reset();
         hostState = HostState{};
-        emptyAll();
+        emptyAllPorts();
         takeDriverEvents();
         setCurrentDriver(&driver_);
         ASSERT_EQ(initialize(), ASE_OK);
@@ -45,19 +46,9 @@ protected:
     void TearDown() override {
         EXPECT_EQ(finish(), ASE_OK);
         setCurrentDriver(nullptr);
-        emptyAll();
+        emptyAllPorts();
         EXPECT_EQ(sim::liveHeapBlocks(), 0);
     }
-    static void emptyAll() {
-        playbackRunning = 0;
-        captureRunning = 0;
-        for (int k = 0; k < kPortsPerDirection; ++k) {
-            resetPlaybackPort(k);
-            resetCapturePort(k);
-        }
-        freeRetiredCopies();
-    }
-
     // Numbers the frames of input 0 on from 1, into the half the next period reads.
     int32_t feed() {
         auto* half = reinterpret_cast<uint32_t*>(driver_.half(kInput0, index_));
