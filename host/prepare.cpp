@@ -10,6 +10,7 @@
 #include "stream/copy_reclaimer.h"
 #include "stream/ports.h"
 #include "stream/switch_gate.h"
+#include "stream/switch_plan.h"
 
 namespace tg {
 
@@ -108,6 +109,7 @@ ASIOError prepare() {
             m.sampleBytes[e] = m.bufferList[e].isInput ? hostState.inputSampleBytes
                                                         : hostState.outputSampleBytes;
 
+    planSwitch();
     openStreamGate();  // drivers may switch from inside start
     const ASIOError started = ASIOStart();
     if (started == ASE_OK) readLatenciesAgain();

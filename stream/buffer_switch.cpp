@@ -1,12 +1,14 @@
 // The buffer switch: once per period on the driver's thread, fill every output half from its
-// playback port (or with silence), append every input half to its capture port, then move the
-// ports on and clear a running flag when nothing of its direction is left.
+// playback port (or with silence), append every input half to its capture port, tell the
+// driver that the outputs are ready, then move the ports on and clear a running flag when
+// nothing of its direction is left.
 //
-// Each call first reads both running words and the tested pointer of every port it looks at
-// (the mapped ones and those ever activated) once, and works on that snapshot: a port activated
-// after it waits for the next period, and the running words seen on entry are what a clear
-// compares against (see ports.h). Played copies are retired, never freed, here; nothing here
-// allocates, locks or calls the system.
+// Each call reads both running words and the ports it looks at (the mapped ones and those
+// ever activated) once, on entry: a port activated after that waits for the next period, and
+// the running words seen on entry are what a clear compares against (see ports.h). Each port's
+// tested pointer is read once per call, by its fill, which hands what it read and took to the
+// port's advance. Every size comes from the switch plan, fixed when the stream opened. Played
+// copies are retired, never freed, here; nothing here allocates, locks or calls the system.
 #include "stream/buffer_switch.h"
 
 #include <cstring>
@@ -17,18 +19,11 @@
 #include "stream/capture_switch.h"
 #include "stream/ports.h"
 #include "stream/switch_gate.h"
-#include "stream/switch_snapshot.h"
+#include "stream/switch_period.h"
+#include "stream/switch_plan.h"
 
 namespace tg {
 namespace {
-
-constexpr int N = kPortsPerDirection;
-using Snapshot = SwitchSnapshot;
-
-uint64_t firstPorts(int32_t count) {
-    if (count <= 0) return 0;
-    return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-}
 
 int nextPort(uint64_t& ports) {
     const int k = __builtin_ctzll(ports);
@@ -36,101 +31,83 @@ int nextPort(uint64_t& ports) {
     return k;
 }
 
-void takeSnapshot(Snapshot& s, int32_t frames) {
-    s.frames = frames;
-    s.index = switchCount();
-    s.playWord = playbackRunning.load();
-    s.captureWord = captureRunning.load();
-    s.playPorts = (firstPorts(channelMap.outputCount) | playbackPortsUsed.load()) &
-                  firstPorts(N);
-    s.capturePorts = (firstPorts(channelMap.inputCount) | capturePortsUsed.load()) &
-                     firstPorts(N);
-    for (uint64_t ports = s.playPorts; ports;) {
-        const int k = nextPort(ports);
-        s.readPos[k] = (s.playWord & 1u) ? playbackPorts[k].readPos.load() : nullptr;
-        s.outSpan[k] = spanBytes(frames, playbackSampleBytes(k));
-        s.took[k] = false;
+// The port's current copy has run out: the pending copy the fill took (`took`), or the one in
+// the slot now, plays next; without one the port ends. `overshoot`: bytes of the next copy the
+// fill already played.
+bool playNext(PlaybackPort& p, bool took, PlayCopy* taken, int64_t overshoot) {
+    PlayCopy* next = took ? taken : nullptr;
+    if (!next) {
+        if (took) overshoot = 0;  // one that came after the fill starts at its first byte
+        next = takeOrClose(p.pending, kClosedSlot);
     }
-    for (uint64_t ports = s.capturePorts; ports;) {
-        const int k = nextPort(ports);
-        s.writePos[k] = (s.captureWord & 1u) ? captureTarget(k) : nullptr;
-        s.inBytes[k] = captureSampleBytes(k);
-        s.inSpan[k] = spanBytes(frames, s.inBytes[k]);
-        s.tookQueued[k] = false;
+    retireCopy(p.block);
+    if (next) {
+        // A copy shorter than the overshoot ends with nothing left, at the next period.
+        if (overshoot > next->length) overshoot = next->length;
+        p.block = next;
+        p.length = static_cast<int32_t>(next->length - overshoot);
+        p.consumed = 0;
+        p.readPos.store(next->bytes + overshoot, std::memory_order_relaxed);
+        return true;
     }
+    p.block = nullptr;
+    p.length = 0;
+    p.consumed = 0;
+    p.readPos.store(nullptr, std::memory_order_relaxed);
+    p.idle.store(true, std::memory_order_release);
+    return false;
 }
 
-// The fill's look at the slot, in the period in which the current copy runs out inside the span.
-PlayCopy* takePending(Snapshot& s, int k) {
-    s.taken[k] = playbackPorts[k].pending.exchange(nullptr, std::memory_order_acquire);
-    s.took[k] = true;
-    return s.taken[k];
-}
+// What a playback port's fill read and took, for its advance after outputReady.
+struct PlayFill {
+    unsigned char* from;  // null: the port does not play in this period
+    PlayCopy* taken;      // the pending copy the fill took, valid where took
+    bool took;
+};
 
-void fillOutput(Snapshot& s, int n, unsigned char* half, int64_t halfSpan) {
-    PlaybackPort& p = playbackPorts[n];
-    unsigned char* from = s.readPos[n];
-    if (!(s.playWord & 1u) || !from || p.idle.load(std::memory_order_acquire)) {
-        std::memset(half, 0, halfSpan);
-        return;
+// Fills a port's output half of this period (null for a port without one) from the port, or
+// with silence.
+inline PlayFill fillHalf(PlaybackPort& p, const SwitchPeriod& t, unsigned char* half,
+                         int64_t span) {
+    PlayFill f{(t.playWord & 1u) ? p.readPos.load() : nullptr, nullptr, false};
+    if (!half) return f;
+    if (!f.from || p.idle.load(std::memory_order_acquire)) {
+        std::memset(half, 0, span);
+        return f;
     }
     const int64_t left = int64_t{p.length} - p.consumed;
-    if (left >= halfSpan) {
-        std::memcpy(half, from, halfSpan);
-        return;
+    if (left >= span) {
+        std::memcpy(half, f.from, span);
+        return f;
     }
     // The current copy runs out inside this span: its rest, then the pending copy, then zeros.
     const int64_t rest = left > 0 ? left : 0;
-    std::memcpy(half, from, rest);
+    std::memcpy(half, f.from, rest);
     int64_t more = 0;
-    if (PlayCopy* next = takePending(s, n)) {
-        more = halfSpan - rest < next->length ? halfSpan - rest : next->length;
-        std::memcpy(half + rest, next->bytes, more);
+    f.taken = p.pending.exchange(nullptr, std::memory_order_acquire);
+    f.took = true;
+    if (f.taken) {
+        more = span - rest < f.taken->length ? span - rest : f.taken->length;
+        std::memcpy(half + rest, f.taken->bytes, more);
     }
-    std::memset(half + rest + more, 0, halfSpan - rest - more);
+    std::memset(half + rest + more, 0, span - rest - more);
+    return f;
 }
 
-void advancePlayback(Snapshot& s) {
-    bool stillPlaying = false;
-    for (uint64_t ports = s.playPorts; ports;) {
-        const int k = nextPort(ports);
-        unsigned char* from = s.readPos[k];
-        if (!from) continue;
-        PlaybackPort& p = playbackPorts[k];
-        const int64_t consumed = int64_t{p.consumed} + s.outSpan[k];
-        if (consumed < p.length) {
-            p.consumed = static_cast<int32_t>(consumed);
-            p.readPos.store(from + s.outSpan[k], std::memory_order_relaxed);
-            stillPlaying = true;
-            continue;
-        }
-        // The current copy has run out. The fill already played `overshoot` bytes of a copy it
-        // took; one that came after the fill found the slot empty starts at its first byte.
-        PlayCopy* next = s.took[k] ? s.taken[k] : nullptr;
-        int64_t overshoot = consumed - p.length;
-        if (!next) {
-            if (s.took[k]) overshoot = 0;
-            next = takeOrClose(p.pending, kClosedSlot);
-        }
-        retireCopy(p.block);
-        if (next) {
-            // A copy shorter than the overshoot ends with nothing left, at the next period.
-            if (overshoot > next->length) overshoot = next->length;
-            p.block = next;
-            p.length = static_cast<int32_t>(next->length - overshoot);
-            p.consumed = 0;
-            p.readPos.store(next->bytes + overshoot, std::memory_order_relaxed);
-            stillPlaying = true;
-        } else {
-            p.block = nullptr;
-            p.length = 0;
-            p.consumed = 0;
-            p.readPos.store(nullptr, std::memory_order_relaxed);
-            p.idle.store(true, std::memory_order_release);
-        }
+// Moves a port on by one span; true while it plays on.
+inline bool advancePort(PlaybackPort& p, const PlayFill& f, int64_t span) {
+    if (!f.from) return false;
+    const int64_t left = int64_t{p.length} - p.consumed;
+    if (left > span) {
+        p.consumed = static_cast<int32_t>(p.consumed + span);
+        p.readPos.store(f.from + span, std::memory_order_relaxed);
+        return true;
     }
-    uint32_t seen = s.playWord;
-    if (!stillPlaying) playbackRunning.compare_exchange_strong(seen, seen & ~1u);
+    return playNext(p, f.took, f.taken, span - left);
+}
+
+void clearIfDone(std::atomic<uint32_t>& flag, uint32_t seen, bool active) {
+    if ((seen & 1u) && !active) flag.compare_exchange_strong(seen, seen & ~1u);
 }
 
 }  // namespace
@@ -138,31 +115,48 @@ void advancePlayback(Snapshot& s) {
 ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
     SwitchEntry entry;
     if (!entry.entered()) return nullptr;
-    const int32_t frames = hostState.bufferSizePreferred;
-    Snapshot s;
-    takeSnapshot(s, frames);
+    const SwitchPlan& plan = switchPlan;
+    const SwitchPeriod t{playbackRunning.load(), captureRunning.load(), plan.frames,
+                         switchCount()};
+    const uint64_t morePlay = playbackPortsUsed.load() & plan.unmappedPorts;
+    const uint64_t moreCapture = capturePortsUsed.load() & plan.unmappedCapturePorts;
     const int half = doubleBufferIndex ? 1 : 0;
+    const ASIOBufferInfo* list = channelMap.bufferList;
 
-    int32_t entries = channelMap.outputCount + channelMap.inputCount;
-    if (entries > kChannelMapEntries) entries = kChannelMapEntries;
-    for (int32_t e = 0; e < entries; ++e) {
-        const ASIOBufferInfo& b = channelMap.bufferList[e];
-        auto* buffer = static_cast<unsigned char*>(b.buffers[half]);
-        // A driver may switch before it has created its buffers: such a half does not exist.
-        if (!buffer || !validPort(b.channelNum)) continue;
-        const int64_t halfSpan = spanBytes(frames, channelMap.sampleBytes[e]);
-        if (b.isInput) {
-            if (s.capturePorts >> b.channelNum & 1u) takeInput(s, b.channelNum, buffer, halfSpan);
-        } else if (s.playPorts >> b.channelNum & 1u) {
-            fillOutput(s, b.channelNum, buffer, halfSpan);
-        } else {
-            std::memset(buffer, 0, halfSpan);
-        }
-    }
+    PlayFill fills[kPortsPerDirection];
+    for (int32_t k = 0; k < plan.outputs; ++k)
+        fills[k] = fillHalf(playbackPorts[k], t, static_cast<unsigned char*>(list[k].buffers[half]),
+                            plan.playSpan[k]);
+    CaptureTake takes[kPortsPerDirection];
+    const ASIOBufferInfo* inputs = list + plan.outputs;
+    for (int32_t j = 0; j < plan.inputs; ++j)
+        takes[j] = takeHalf(capturePorts[j], t,
+                            static_cast<const unsigned char*>(inputs[j].buffers[half]),
+                            plan.captureSpan[j], plan.captureWidth[j]);
 
     if (hostState.outputReadySupported) ASIOOutputReady();
-    if (s.playWord & 1u) advancePlayback(s);
-    if (s.captureWord & 1u) advanceCapture(s);
+
+    bool playing = false;
+    for (int32_t k = 0; k < plan.outputs; ++k)
+        playing |= advancePort(playbackPorts[k], fills[k], plan.playSpan[k]);
+    for (uint64_t ports = morePlay; ports;) {
+        const int k = nextPort(ports);
+        PlaybackPort& p = playbackPorts[k];
+        playing |= advancePort(p, fillHalf(p, t, nullptr, 0), plan.playSpan[k]);
+    }
+    bool capturing = false;
+    for (int32_t j = 0; j < plan.inputs; ++j)
+        capturing |= advanceCapture(capturePorts[j], t, takes[j], plan.captureSpan[j],
+                                    plan.captureWidth[j]);
+    for (uint64_t ports = moreCapture; ports;) {
+        const int j = nextPort(ports);
+        CapturePort& c = capturePorts[j];
+        capturing |= advanceCapture(c, t, takeHalf(c, t, nullptr, 0, 0), plan.captureSpan[j],
+                                    plan.captureWidth[j]);
+    }
+
+    clearIfDone(playbackRunning, t.playWord, playing);
+    clearIfDone(captureRunning, t.captureWord, capturing);
     return nullptr;
 }
 

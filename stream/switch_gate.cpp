@@ -10,11 +10,17 @@ namespace tg {
 
 std::atomic<uint32_t> switchSequence{0};
 
-namespace {
+namespace gate {
 
 std::atomic<bool> streamGate{false};
 std::atomic<int64_t> switches{0};
 static_assert(std::atomic<int64_t>::is_always_lock_free);
+
+void noteSwitchWithoutStream() { noteDriverEvent(kEventSwitchWithoutStream); }
+
+}  // namespace gate
+
+namespace {
 
 std::chrono::steady_clock::duration waitBound() {
     const double rate = hostState.sampleRate;
@@ -29,30 +35,11 @@ std::chrono::steady_clock::duration waitBound() {
 
 }  // namespace
 
-// One word does both: the sequence is odd while a switch is in, and only the switch that made
-// it odd writes it. Entry is one compare-exchange from even to odd; exit one release store.
-SwitchEntry::SwitchEntry() {
-    uint32_t seq = switchSequence.load(std::memory_order_relaxed);
-    if ((seq & 1u) || !switchSequence.compare_exchange_strong(seq, seq + 1)) return;
-    entered_ = seq + 1;
-    owner_ = true;
-    working_ = streamGate.load();
-    if (!working_) noteDriverEvent(kEventSwitchWithoutStream);
-}
-
-SwitchEntry::~SwitchEntry() {
-    if (!owner_) return;
-    if (working_)
-        switches.store(switches.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    switchSequence.store(entered_ + 1, std::memory_order_release);
-}
-
 void openStreamGate() {
-    switches.store(0);
-    streamGate.store(true);
+    gate::switches.store(0);
+    gate::streamGate.store(true);
 }
-void closeStreamGate() { streamGate.store(false); }
-int64_t switchCount() { return switches.load(std::memory_order_relaxed); }
+void closeStreamGate() { gate::streamGate.store(false); }
 
 bool waitForSwitch() {
     const uint32_t seq = switchSequence.load();

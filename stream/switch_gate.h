@@ -26,13 +26,36 @@ extern std::atomic<uint32_t> switchSequence;
 
 constexpr std::chrono::milliseconds kMinSwitchWait{250};
 
+namespace gate {
+extern std::atomic<bool> streamGate;
+extern std::atomic<int64_t> switches;
+void noteSwitchWithoutStream();
+}  // namespace gate
+
 // The driver side: entered() is false for a second switch while one is in progress, and for a
 // switch while the gate is closed. A closed gate is noted for the application (see
-// host/driver_events.h); a switch that found it open counts when it returns.
+// host/driver_events.h); a switch that found it open counts when it returns. Inline: it is the
+// first and last thing of every period.
+//
+// One word does both: the sequence is odd while a switch is in, and only the switch that made
+// it odd writes it. Entry is one compare-exchange from even to odd; exit one release store.
 class SwitchEntry {
 public:
-    SwitchEntry();
-    ~SwitchEntry();
+    SwitchEntry() {
+        uint32_t seq = switchSequence.load(std::memory_order_relaxed);
+        if ((seq & 1u) || !switchSequence.compare_exchange_strong(seq, seq + 1)) return;
+        entered_ = seq + 1;
+        owner_ = true;
+        working_ = gate::streamGate.load();
+        if (!working_) gate::noteSwitchWithoutStream();
+    }
+    ~SwitchEntry() {
+        if (!owner_) return;
+        if (working_)
+            gate::switches.store(gate::switches.load(std::memory_order_relaxed) + 1,
+                                 std::memory_order_relaxed);
+        switchSequence.store(entered_ + 1, std::memory_order_release);
+    }
     SwitchEntry(const SwitchEntry&) = delete;
     SwitchEntry& operator=(const SwitchEntry&) = delete;
     bool entered() const { return working_; }
@@ -48,7 +71,7 @@ void openStreamGate();
 void closeStreamGate();
 
 // Buffer switches that found the gate open and returned, since the gate was last opened.
-int64_t switchCount();
+inline int64_t switchCount() { return gate::switches.load(std::memory_order_relaxed); }
 
 // Waits for the switch in progress, if any, to return. False: it did not return within the
 // bound (a few periods of the current stream, at least kMinSwitchWait).

@@ -1,12 +1,13 @@
 // For tests and benchmarks that set HostState and ChannelMap by hand and call the buffer switch
 // directly: finish the stream as Prepare would (every entry's own width from its direction's,
-// the ports in view, a new switch count) and open the gate.
+// the ports in view, the switch's plan, a new switch count) and open the gate.
 #pragma once
 
 #include "host/channel_map.h"
 #include "host/host_state.h"
 #include "stream/ports.h"
 #include "stream/switch_gate.h"
+#include "stream/switch_plan.h"
 
 namespace tg::test {
 
@@ -17,6 +18,7 @@ inline void openHandBuiltStream() {
             m.bufferList[e].isInput ? hostState.inputSampleBytes : hostState.outputSampleBytes;
     playbackPortsUsed = 0;
     capturePortsUsed = 0;
+    planSwitch();
     openStreamGate();
 }
 

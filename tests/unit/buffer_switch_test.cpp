@@ -1,6 +1,7 @@
 // The buffer switch, period by period, on hand-made driver halves.
 #include <algorithm>
 
+#include "stream/capture_queue.h"
 #include "stream_fixture.h"
 
 namespace tg::test {
@@ -182,6 +183,31 @@ TEST_F(BufferSwitch, NullDriverHalvesAreNeverWritten) {
     EXPECT_FALSE(portPlaying(0)) << "the port still moves on";
     EXPECT_FALSE(portCapturing(0));
     EXPECT_EQ(buffer, Bytes(8, 0));
+}
+
+TEST_F(BufferSwitch, PeriodsKeepTheSizesTheStreamOpenedWith) {
+    // The driver made its halves for 4 frames. A second Initialize while the stream runs reads
+    // the driver's preferred size again, which its control panel may have changed meanwhile,
+    // and a driver may write into the buffer list it was given: neither changes what a period
+    // moves, nor which port a half belongs to.
+    setUpStream(1, 1, 4, 2, 2);  // 8 bytes a half
+    const Bytes data = pattern(24, 1);
+    Bytes buffer(24, 0x11);
+    ASSERT_EQ(queuePlayback(0, data.data(), 24), 0);
+    ASSERT_EQ(setCaptureBuffer(buffer.data(), 24, 0), 0);
+    setRunning(playbackRunning);
+    setRunning(captureRunning);
+    period();
+    hostState.bufferSizePreferred = 512;
+    channelMap.bufferList[0].isInput = 1;
+    channelMap.bufferList[1].channelNum = 40;
+    feedInput(0, pattern(8, 7));
+    EXPECT_EQ(period(), Bytes(data.begin() + 8, data.begin() + 16));
+    EXPECT_EQ(Bytes(buffer.begin() + 8, buffer.begin() + 16), pattern(8, 7));
+    int32_t inCurrent = 0;
+    EXPECT_EQ(captureProgress(0, &inCurrent), 0);
+    EXPECT_EQ(inCurrent, 8) << "two periods of 4 frames";
+    EXPECT_TRUE(portPlaying(0));
 }
 
 TEST_F(BufferSwitch, BufferSwitchPassesTheSamePeriodWithoutADriver) {
