@@ -26,7 +26,10 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            const std::string& name = r.run_name.function_name;
+            // A benchmark run with several arguments is one name per argument ("Name/4096").
+            const std::string name = r.run_name.args.empty()
+                                         ? r.run_name.function_name
+                                         : r.run_name.function_name + "/" + r.run_name.args;
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
                 medians_[name] = r.GetAdjustedRealTime();
             else if (r.run_type == Run::RT_Iteration)
