@@ -8,7 +8,8 @@ namespace tg::simdevice {
 void CopyFloor::configure(const std::vector<ChannelBuffer>& buffers) {
     rings_.clear();
     for (const ChannelBuffer& b : buffers)
-        rings_.push_back({b.isInput, b.span(), std::vector<uint8_t>(kRingPeriods * b.span(), 0x3C)});
+        rings_.push_back(
+            {b.isInput, b.span(), std::vector<uint8_t>(kRingPeriods * b.span(), 0x3C)});
     period_ = 0;
 }
 

@@ -40,15 +40,19 @@ private:
     int period_ = 0;
 };
 
-// The contended floor: the driver thread runs it as the fresh one, the host's thread works on
-// its rings meanwhile. A new buffer list waits for the host's work in progress.
+// The contended floor: the driver thread runs it as the fresh one while the host's thread
+// works on its rings; the two meet in the same bytes on purpose, that being the contention
+// measured. A new buffer list (configure, never during a period) waits for the host's round
+// in progress.
 class ContendedFloor {
 public:
     void configure(const std::vector<ChannelBuffer>& buffers);
-    int64_t run(std::vector<ChannelBuffer>& buffers, int index) { return floor_.run(buffers, index); }
-    // The host's round, from its own thread: the next span of every ring rewritten, its
-    // sources with the round's byte (1, 2, ...); a span further each round. The bytes
-    // written, 0 before the first buffer list.
+    int64_t run(std::vector<ChannelBuffer>& buffers, int index) {
+        return floor_.run(buffers, index);
+    }
+    // The host's round, from its own thread: the next span of every ring rewritten, the
+    // sources with the round's byte (1, 2, ...), the captures with zeros; a span further each
+    // round. The bytes written, 0 before the first buffer list.
     int64_t contend();
 
 private:
