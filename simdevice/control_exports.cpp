@@ -2,6 +2,7 @@
 #include "simdevice/test_control.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "simdevice/device_tracker.h"
@@ -100,6 +101,22 @@ int32_t TG_SIMDEVICE_CALL simdevice_timings(int64_t* switchNs, int64_t* floorNs,
     if (switchNs) std::copy_n(switches.begin(), n, switchNs);
     if (floorNs) std::copy_n(floors.begin(), n, floorNs);
     return static_cast<int32_t>(timed);
+}
+
+int32_t TG_SIMDEVICE_CALL simdevice_contendedTimings(int64_t* floorNs, int32_t count) {
+    auto log = lastLog();
+    if (!log) return -1;
+    std::vector<int64_t> switches, floors, contended;
+    const size_t timed = log->timings(&switches, &floors, &contended);
+    const size_t n = std::min(timed, static_cast<size_t>(count > 0 ? count : 0));
+    if (floorNs) std::copy_n(contended.begin(), n, floorNs);
+    return static_cast<int32_t>(timed);
+}
+
+int32_t TG_SIMDEVICE_CALL simdevice_contend(void) {
+    DeviceRef device = lastCreated();
+    if (!device) return -1;
+    return static_cast<int32_t>(std::min<int64_t>(device->contend(), INT32_MAX));
 }
 
 int32_t TG_SIMDEVICE_CALL simdevice_liveDevices(void) {

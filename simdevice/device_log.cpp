@@ -57,16 +57,19 @@ std::vector<std::string> DeviceLog::sent() const {
     return sent_;
 }
 
-void DeviceLog::addTiming(int64_t switchNs, int64_t floorNs) {
+void DeviceLog::addTiming(int64_t switchNs, int64_t floorNs, int64_t contendedNs) {
     std::lock_guard<std::mutex> g(lock_);
     switchNs_.push_back(switchNs);
     floorNs_.push_back(floorNs);
+    contendedNs_.push_back(contendedNs);
 }
 
-size_t DeviceLog::timings(std::vector<int64_t>* switchNs, std::vector<int64_t>* floorNs) const {
+size_t DeviceLog::timings(std::vector<int64_t>* switchNs, std::vector<int64_t>* floorNs,
+                          std::vector<int64_t>* contendedNs) const {
     std::lock_guard<std::mutex> g(lock_);
     *switchNs = switchNs_;
     *floorNs = floorNs_;
+    if (contendedNs) *contendedNs = contendedNs_;
     return switchNs_.size();
 }
 

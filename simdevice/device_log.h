@@ -44,9 +44,11 @@ public:
     void recordSent(std::string what);
     std::vector<std::string> sent() const;
 
-    // Timing: the host's switch and the floor of each period, in nanoseconds, in order.
-    void addTiming(int64_t switchNs, int64_t floorNs);
-    size_t timings(std::vector<int64_t>* switchNs, std::vector<int64_t>* floorNs) const;
+    // Timing: the host's switch, the fresh floor and the contended floor of each period, in
+    // nanoseconds, in order (the contended ones only if asked for).
+    void addTiming(int64_t switchNs, int64_t floorNs, int64_t contendedNs);
+    size_t timings(std::vector<int64_t>* switchNs, std::vector<int64_t>* floorNs,
+                   std::vector<int64_t>* contendedNs = nullptr) const;
 
     // Halves found with changed guards, and disposed halves found written, over the life.
     void addDamage(int guardDamage, int disposedWrites);
@@ -64,7 +66,7 @@ private:
     int periodCount_ = 0;
     size_t recordedBytes_ = 0;
     std::vector<std::string> sent_;
-    std::vector<int64_t> switchNs_, floorNs_;
+    std::vector<int64_t> switchNs_, floorNs_, contendedNs_;
     int guardDamage_ = 0;
     int disposedWrites_ = 0;
     bool destroyed_ = false;

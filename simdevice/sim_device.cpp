@@ -311,7 +311,10 @@ ASIOError SimDevice::createBuffers(ASIOBufferInfo* bufferInfos, int32_t numChann
         bufferInfos[i].buffers[1] = b.half(1);
     }
     loopback_.configure(store_.live(), types, config_.loopback, bufferSize, config_.analog);
-    if (config_.timing) floor_.configure(store_.live());
+    if (config_.timing) {
+        floor_.configure(store_.live());
+        contended_.configure(store_.live());
+    }
     createFailed_ = false;
     haveBuffers_ = true;
     if (config_.switchInCreateBuffersFilled) switchHost(0);

@@ -38,9 +38,9 @@
 //   ASE_OK and the periods go on switching without touching the halves themselves.
 // - Buffers disposed of (disposeBuffers, or replaced by createBuffers) stay allocated
 //   (buffer_store.h), so nothing the host does with their old pointers harms the device.
-// - Timing 1 (switch_timing.h): each period records the time of the host's switch and of a
-//   copy-and-clear floor on the same halves right after it (the log keeps both), and no
-//   output bytes.
+// - Timing 1 (switch_timing.h): each period records the time of the host's switch and of two
+//   copy-and-clear floors on the same halves right after it, the fresh one and then the
+//   contended one (the log keeps all three), and no output bytes.
 // - OutputTypesAfter/InputTypesAfter N: createBuffers call N + 1 and later create halves of
 //   the new types' widths, and getChannelInfo reports those types once that call was made.
 // - channelInfo:N fails the getChannelInfo call number N (from 0) since the latest
@@ -110,6 +110,9 @@ public:
     bool unblock() { return clock_.release(); }  // releases a held period; false if none
     bool blocked() { return clock_.held(); }     // a period is held
     void checkMemory() { store_.check(); }       // into the log's damage counts
+    // Timing: one round of the host's work on the contended floor's rings (switch_timing.h),
+    // from the caller's thread; the bytes written.
+    int64_t contend() { return contended_.contend(); }
     const std::shared_ptr<DeviceLog>& log() const { return log_; }
 
 private:
@@ -150,7 +153,8 @@ private:
     BufferStore store_{log_};
     bool haveBuffers_ = false;
     Loopback loopback_;
-    CopyFloor floor_;  // Timing only
+    CopyFloor floor_;            // Timing only
+    ContendedFloor contended_;  // Timing only
 
     bool started_ = false;
     int32_t channelInfoCalls_ = -1;  // since the latest createBuffers; -1 before any

@@ -96,8 +96,9 @@ void SimDevice::runPeriodLocked() {
     std::vector<OutputHalf> outputs;
     if (config_.timing) {
         const int64_t floorNs = floor_.run(buffers, index);
-        log_->addTiming(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count(), floorNs);
+        const int64_t contendedNs = contended_.run(buffers, index);
+        log_->addTiming(std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count(),
+                        floorNs, contendedNs);
     } else {
         for (const auto& b : buffers)
             if (!b.isInput)

@@ -64,6 +64,19 @@ int32_t TG_SIMDEVICE_CALL simdevice_disposedWrites(void);
  * be null). Returns the periods timed (all of them, whatever `count`); -1 before any device. */
 int32_t TG_SIMDEVICE_CALL simdevice_timings(int64_t* switchNs, int64_t* floorNs, int32_t count);
 
+/* Timing 1: the time of the device's contended floor, the one right after the fresh floor on
+ * the same halves whose rings the host works on with simdevice_contend, in nanoseconds, for
+ * the first `count` periods (`floorNs` may be null). Returns the periods timed, as
+ * simdevice_timings; -1 before any device was created. */
+int32_t TG_SIMDEVICE_CALL simdevice_contendedTimings(int64_t* floorNs, int32_t count);
+
+/* Timing 1: one round of the host's work on the contended floor's rings, on the caller's
+ * thread: the next span of every output's source ring rewritten (with the round's byte: 1, 2,
+ * ...) and the next span of every input's capture ring zeroed, a span further each call.
+ * Returns the bytes written (0 before the device's first buffers or without Timing; at most
+ * INT32_MAX); -1 when the last device is gone. */
+int32_t TG_SIMDEVICE_CALL simdevice_contend(void);
+
 /* Devices alive in the process (not yet released by their last holder). */
 int32_t TG_SIMDEVICE_CALL simdevice_liveDevices(void);
 

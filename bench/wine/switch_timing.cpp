@@ -3,9 +3,12 @@
 // every port playing and capturing at full speed, as switch_under_load_bench.cpp does
 // natively: it hands every port a new copy of 1.5 spans over and over (each replaces the one
 // pending) and queues each port's next capture buffer as soon as the previous one fills.
-// Prints the median, 99.9th percentile and maximum of the switch and of the device's
-// copy-and-clear floor on the same halves, their ratios, and the ports found playing and
-// capturing.
+// Alongside, one round per round of hand-overs, it rewrites the sources and zeroes the capture
+// rings of the device's contended floor (simdevice_contend), as the native benchmark's
+// application thread does. Prints the median, 99.9th percentile and maximum of the switch and
+// of the device's two copy-and-clear floors on the same halves (the fresh one, from and into
+// rings nobody else touches, and the contended one), the switch's ratios to each, and the
+// ports found playing and capturing.
 #include <windows.h>
 
 #include <algorithm>
@@ -24,7 +27,7 @@ constexpr int kPorts = TONEGATE_PROFILE;  // per direction
 constexpr int kWarmUp = 100;              // periods left out
 
 void report(const char* what, const bench::PeriodStats& s) {
-    std::printf("wine%d %-6s median %8.1f us   99.9th %8.1f us   max %8.1f us\n", kPorts, what,
+    std::printf("wine%d %-9s median %8.1f us   99.9th %8.1f us   max %8.1f us\n", kPorts, what,
                 s.median / 1e3, s.p999 / 1e3, s.max / 1e3);
 }
 
@@ -57,6 +60,8 @@ int main(int argc, char** argv) {
     TG_RESOLVE(dll, IsPortCaptureRunning);
     TG_RESOLVE(device, simdevice_periods);
     TG_RESOLVE(device, simdevice_timings);
+    TG_RESOLVE(device, simdevice_contendedTimings);
+    TG_RESOLVE(device, simdevice_contend);
 
     if (loadAsioDriver(driver) != 1 || Initialize() != 0 || Prepare() != 0) {
         std::fprintf(stderr, "cannot load, initialise and prepare \"%s\"\n", driver);
@@ -89,6 +94,7 @@ int main(int argc, char** argv) {
             QueueCaptureBuffer(buffers[3 * k + next[k]].data(), captureBytes, k);
             next[k] = (next[k] + 1) % 3;
         }
+        simdevice_contend();
         StartPlayback();
         StartCapture();
         if (now != lastPeriod && now >= kWarmUp) {  // once a period
@@ -104,21 +110,27 @@ int main(int argc, char** argv) {
     releaseAsioDriver();
 
     const int timed = simdevice_timings(nullptr, nullptr, 0);
-    std::vector<int64_t> switchNs(timed), floorNs(timed);
+    std::vector<int64_t> switchNs(timed), floorNs(timed), contendedNs(timed);
     simdevice_timings(switchNs.data(), floorNs.data(), timed);
+    simdevice_contendedTimings(contendedNs.data(), timed);
     if (timed <= kWarmUp) {
         std::fprintf(stderr, "only %d periods timed: is Timing=1 set for \"%s\"?\n", timed, driver);
         return 1;
     }
     const std::vector<double> switches(switchNs.begin() + kWarmUp, switchNs.end());
     const std::vector<double> floors(floorNs.begin() + kWarmUp, floorNs.end());
+    const std::vector<double> contended(contendedNs.begin() + kWarmUp, contendedNs.end());
     const bench::PeriodStats s = bench::periodStats(switches), f = bench::periodStats(floors);
+    const bench::PeriodStats c = bench::periodStats(contended);
     std::printf("wine%d: the real DLL's switch, %d + %d channels of %d frames, %zu periods\n",
                 kPorts, ports, ports, int(frames), switches.size());
     report("switch", s);
     report("floor", f);
+    report("contended", c);
     std::printf("wine%d ratio switch / floor: median %.2f   99.9th %.2f   max %.2f\n", kPorts,
                 s.median / f.median, s.p999 / f.p999, s.max / f.max);
+    std::printf("wine%d ratio switch / contended floor: median %.2f   99.9th %.2f   max %.2f\n",
+                kPorts, s.median / c.median, s.p999 / c.p999, s.max / c.max);
     std::printf("wine%d ports playing %.1f, capturing %.1f of %d (mean, once a period)\n", kPorts,
                 sampled ? playing / sampled : 0.0, sampled ? capturing / sampled : 0.0, ports);
     return 0;

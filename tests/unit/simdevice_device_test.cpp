@@ -323,8 +323,9 @@ TEST(SimDevice, TimingTimesTheSwitchAndAFloorOnTheSameHalves) {
         EXPECT_GE(switches[n], 0);
         EXPECT_GT(floors[n], 0);
     }
-    // After the host's switch of period 2 (index 0) the floor filled the output halves from
-    // its ring and cleared the input halves; no output bytes are kept.
+    // After the host's switch of period 2 (index 0) the floors filled the output halves from
+    // their rings (the host rewrote neither) and cleared the input halves; no output bytes are
+    // kept.
     const auto* out = static_cast<const uint8_t*>(host.entries[0].buffers[0]);
     const auto* in = static_cast<const uint8_t*>(host.entries[2].buffers[0]);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 1024), std::vector<uint8_t>(1024, 0x3C));
@@ -332,6 +333,42 @@ TEST(SimDevice, TimingTimesTheSwitchAndAFloorOnTheSameHalves) {
     std::vector<uint8_t> bytes;
     EXPECT_FALSE(lastLog()->output(0, 0, &bytes));
     EXPECT_EQ(lastLog()->periods(), 3);
+    host.device->stop();
+}
+
+TEST(SimDevice, TheContendedFloorCopiesFromTheRingsTheHostRewrites) {
+    // 2 + 2 channels of 256 frames: the host's round covers one span of each of the 4 rings.
+    const struct {
+        const char* timing;
+        int64_t written;
+    } cases[] = {{"0", 0}, {"1", 4 * 1024}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timing);
+        Host host;
+        ASSERT_TRUE(host.create({{"Clock", "manual"}, {"Timing", c.timing}}));
+        EXPECT_EQ(lastCreated()->contend(), 0) << "no rings before the buffers";
+        ASSERT_EQ(host.prepare(), ASE_OK);
+        EXPECT_EQ(lastCreated()->contend(), c.written);
+        host.device->stop();
+    }
+    Host host;
+    ASSERT_TRUE(host.create({{"Clock", "manual"}, {"Timing", "1"}}));
+    ASSERT_EQ(host.prepare(), ASE_OK);
+    // Round r rewrites span r - 1 of every source with byte r; period n's contended floor, the
+    // last to fill the output halves, copies span n.
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_EQ(lastCreated()->contend(), 4 * 1024);
+        ASSERT_EQ(lastCreated()->step(1), 1);
+        for (int output = 0; output < 2; ++output) {
+            const auto* half = static_cast<const uint8_t*>(host.entries[output].buffers[n & 1]);
+            EXPECT_EQ(std::vector<uint8_t>(half, half + 1024), std::vector<uint8_t>(1024, n + 1))
+                << "period " << n << ", output " << output;
+        }
+    }
+    std::vector<int64_t> switches, floors, contended;
+    ASSERT_EQ(lastLog()->timings(&switches, &floors, &contended), 3u);
+    ASSERT_EQ(contended.size(), 3u);
+    for (int64_t ns : contended) EXPECT_GT(ns, 0);
     host.device->stop();
 }
 

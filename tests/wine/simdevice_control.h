@@ -28,6 +28,9 @@ struct SimDeviceControl {
     decltype(&simdevice_disposedWrites) disposedWrites =
         fn<decltype(&simdevice_disposedWrites)>("simdevice_disposedWrites");
     decltype(&simdevice_timings) timings = fn<decltype(&simdevice_timings)>("simdevice_timings");
+    decltype(&simdevice_contendedTimings) contendedTimings =
+        fn<decltype(&simdevice_contendedTimings)>("simdevice_contendedTimings");
+    decltype(&simdevice_contend) contend = fn<decltype(&simdevice_contend)>("simdevice_contend");
     decltype(&simdevice_liveDevices) liveDevices =
         fn<decltype(&simdevice_liveDevices)>("simdevice_liveDevices");
     decltype(&simdevice_patternByte) patternByte =

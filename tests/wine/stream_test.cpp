@@ -178,14 +178,20 @@ TEST_F(Stream, TheDriversScheduledMessagesReachTheLibrary) {
 TEST_F(Stream, TheDeviceTimesTheSwitchOnItsDriverThread) {
     open("Stepped Timing");
     ASSERT_EQ(dll.Prepare(), 0);
+    const int32_t halves = dll.GetOutputChannelCount() + dll.GetInputChannelCount();
+    EXPECT_EQ(device.contend(), halves * kSpan) << "one span of each contended ring";
     ASSERT_EQ(device.step(3), 3);
     int64_t switchNs[4] = {-1, -1, -1, -1}, floorNs[4] = {-1, -1, -1, -1};
+    int64_t contendedNs[4] = {-1, -1, -1, -1};
     ASSERT_EQ(device.timings(switchNs, floorNs, 4), 3);
+    ASSERT_EQ(device.contendedTimings(contendedNs, 4), 3);
     for (int n = 0; n < 3; ++n) {
         EXPECT_GE(switchNs[n], 0) << n;
         EXPECT_GE(floorNs[n], 0) << n;
+        EXPECT_GE(contendedNs[n], 0) << n;
     }
     EXPECT_EQ(switchNs[3], -1) << "only the periods timed are copied";
+    EXPECT_EQ(contendedNs[3], -1) << "only the periods timed are copied";
     EXPECT_EQ(device.output(0, 0, nullptr, 0), -1) << "no output bytes are kept";
     EXPECT_EQ(dll.Finish(), 0);
 }
