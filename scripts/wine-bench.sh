@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # wine-bench.sh BUILD_DIR [PERIODS]: the buffer switch of BUILD_DIR's real tonegate.dll under
-# wine, and what its exports cost after copies ended. Registers the devices of
+# wine, under the load of an application thread and without it, and what its exports cost
+# after copies ended. Registers the devices of
 # bench/wine/devices.txt in a private prefix beside the build (BUILD_DIR/bench-prefix, kept
 # between runs) and runs tonegate-switch-timing and tonegate-export-cost against them.
 set -euo pipefail
@@ -22,4 +23,5 @@ fi
     --devices "$here/../bench/wine/devices.txt" >/dev/null
 cd "$build"
 "$here/wine-run.sh" "$prefix" "$build/tonegate-switch-timing.exe" "Bench Device" "$periods"
+"$here/wine-run.sh" "$prefix" "$build/tonegate-switch-timing.exe" "Bench Device" "$periods" idle
 "$here/wine-run.sh" "$prefix" "$build/tonegate-export-cost.exe" "Bench Stepped"

@@ -1,4 +1,4 @@
-// tonegate-switch-timing [DRIVER] [PERIODS]: the buffer switch of the real tonegate.dll, timed
+// tonegate-switch-timing [DRIVER] [PERIODS] [idle]: the buffer switch of the real tonegate.dll, timed
 // on the driver's own thread by the simulated device (Timing=1), while this program keeps
 // every port playing and capturing at full speed, as switch_under_load_bench.cpp does
 // natively: it hands every port a new copy of 1.5 spans over and over (each replaces the one
@@ -8,12 +8,16 @@
 // application thread does. Prints the median, 99.9th percentile and maximum of the switch and
 // of the device's two copy-and-clear floors on the same halves (the fresh one, from and into
 // rings nobody else touches, and the contended one), the switch's ratios to each, and the
-// ports found playing and capturing.
+// ports found playing and capturing. With `idle`, the same switch without the load: every port
+// plays one copy and captures into one buffer that last the whole run, and this program only
+// waits (its lines say "idle"), so that the switch's own cost shows apart from the other
+// core's writes.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "dll_exports.h"
@@ -26,8 +30,11 @@ namespace {
 constexpr int kPorts = TONEGATE_PROFILE;  // per direction
 constexpr int kWarmUp = 100;              // periods left out
 
+const char* mode = "";  // " idle" without the load
+
 void report(const char* what, const bench::PeriodStats& s) {
-    std::printf("wine%d %-9s median %8.1f us   99.9th %8.1f us   max %8.1f us\n", kPorts, what,
+    std::printf("wine%d%s %-9s median %8.1f us   99.9th %8.1f us   max %8.1f us\n", kPorts, mode,
+                what,
                 s.median / 1e3, s.p999 / 1e3, s.max / 1e3);
 }
 
@@ -36,6 +43,8 @@ void report(const char* what, const bench::PeriodStats& s) {
 int main(int argc, char** argv) {
     const char* driver = argc > 1 ? argv[1] : "Bench Device";
     const int periods = argc > 2 ? std::atoi(argv[2]) : 4000;
+    const bool idle = argc > 3 && std::strcmp(argv[3], "idle") == 0;
+    if (idle) mode = " idle";
     HMODULE dll = LoadLibraryA("tonegate.dll");
     HMODULE device = LoadLibraryA("simdevice.dll");
     if (!dll || !device) {
@@ -74,7 +83,18 @@ int main(int argc, char** argv) {
     const int32_t captureBytes = int32_t(4 * span);
     std::vector<std::vector<unsigned char>> buffers(3 * ports, std::vector<unsigned char>(captureBytes));
     std::vector<int> next(ports, 2), seen(ports, 0);
+    const int total = kWarmUp + periods;
+    // Idle: one copy and one capture buffer per port for the whole run (and a few periods more).
+    const size_t wholeRun = idle ? size_t(total + 64) * span : 0;
+    const std::vector<unsigned char> longCopy(wholeRun, 7);
+    std::vector<std::vector<unsigned char>> longCaptures(idle ? ports : 0,
+                                                         std::vector<unsigned char>(wholeRun));
     for (int k = 0; k < ports; ++k) {
+        if (idle) {
+            SetPlayBuffer(const_cast<unsigned char*>(longCopy.data()), int32_t(wholeRun), k);
+            SetCaptureBuffer(longCaptures[k].data(), int32_t(wholeRun), k);
+            continue;
+        }
         SetPlayBuffer(const_cast<unsigned char*>(chunk.data()), int32_t(chunk.size()), k);
         SetCaptureBuffer(buffers[3 * k].data(), captureBytes, k);
         QueueCaptureBuffer(buffers[3 * k + 1].data(), captureBytes, k);
@@ -82,10 +102,20 @@ int main(int argc, char** argv) {
     StartPlayback();
     StartCapture();
 
-    const int total = kWarmUp + periods;
     double playing = 0, capturing = 0;
     int sampled = 0, lastPeriod = -1;
     for (int now = simdevice_periods(); now < total; now = simdevice_periods()) {
+        if (idle) {
+            Sleep(5);
+            if (now >= kWarmUp) {
+                for (int k = 0; k < ports; ++k) {
+                    playing += IsPortPlaybackRunning(k) == 1;
+                    capturing += IsPortCaptureRunning(k) == 1;
+                }
+                ++sampled;
+            }
+            continue;
+        }
         for (int k = 0; k < ports; ++k) {
             SetPlayBuffer(const_cast<unsigned char*>(chunk.data()), int32_t(chunk.size()), k);
             const int32_t done = GetCaptureProgress(k, nullptr);
@@ -122,16 +152,16 @@ int main(int argc, char** argv) {
     const std::vector<double> contended(contendedNs.begin() + kWarmUp, contendedNs.end());
     const bench::PeriodStats s = bench::periodStats(switches), f = bench::periodStats(floors);
     const bench::PeriodStats c = bench::periodStats(contended);
-    std::printf("wine%d: the real DLL's switch, %d + %d channels of %d frames, %zu periods\n",
-                kPorts, ports, ports, int(frames), switches.size());
+    std::printf("wine%d%s: the real DLL's switch, %d + %d channels of %d frames, %zu periods\n",
+                kPorts, mode, ports, ports, int(frames), switches.size());
     report("switch", s);
     report("floor", f);
     report("contended", c);
-    std::printf("wine%d ratio switch / floor: median %.2f   99.9th %.2f   max %.2f\n", kPorts,
-                s.median / f.median, s.p999 / f.p999, s.max / f.max);
-    std::printf("wine%d ratio switch / contended floor: median %.2f   99.9th %.2f   max %.2f\n",
-                kPorts, s.median / c.median, s.p999 / c.p999, s.max / c.max);
-    std::printf("wine%d ports playing %.1f, capturing %.1f of %d (mean, once a period)\n", kPorts,
-                sampled ? playing / sampled : 0.0, sampled ? capturing / sampled : 0.0, ports);
+    std::printf("wine%d%s ratio switch / floor: median %.2f   99.9th %.2f   max %.2f\n", kPorts,
+                mode, s.median / f.median, s.p999 / f.p999, s.max / f.max);
+    std::printf("wine%d%s ratio switch / contended floor: median %.2f   99.9th %.2f   max %.2f\n",
+                kPorts, mode, s.median / c.median, s.p999 / c.p999, s.max / c.max);
+    std::printf("wine%d%s ports playing %.1f, capturing %.1f of %d (mean, once a period)\n", kPorts,
+                mode, sampled ? playing / sampled : 0.0, sampled ? capturing / sampled : 0.0, ports);
     return 0;
 }
