@@ -118,7 +118,7 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
     const SwitchPlan& plan = switchPlan;
     const SwitchPeriod t{playbackRunning.load(), captureRunning.load(), plan.frames,
                          switchCount()};
-    const uint64_t morePlay = playbackPortsUsed.load() & plan.unmappedPorts;
+    const uint64_t morePlay = playbackPortsUsed.load() & plan.unmappedPlaybackPorts;
     const uint64_t moreCapture = capturePortsUsed.load() & plan.unmappedCapturePorts;
     const int half = doubleBufferIndex ? 1 : 0;
     const ASIOBufferInfo* list = channelMap.bufferList;

@@ -1,6 +1,7 @@
-// The capture half of the buffer switch, one port at a time: append the input half of this
-// period to the port's buffer (crossing into its queued buffer when the current one fills),
-// then move the port on. Inline: the switch calls it for every capture port of every period.
+// The capture half of the buffer switch, one port at a time: takeHalf appends the input half
+// of this period to the port's buffer (crossing into its queued buffer when the current one
+// fills) and clears the half; after outputReady, advanceCapture moves the port on. Inline: the
+// switch calls both for every capture port of every period.
 #pragma once
 
 #include <cstring>

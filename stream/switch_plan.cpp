@@ -28,7 +28,7 @@ void planSwitch() {
     p.frames = hostState.bufferSizePreferred;
     p.outputs = clampPorts(channelMap.outputCount);
     p.inputs = clampPorts(channelMap.inputCount);
-    p.unmappedPorts = portsFrom(p.outputs);
+    p.unmappedPlaybackPorts = portsFrom(p.outputs);
     p.unmappedCapturePorts = portsFrom(p.inputs);
     for (int32_t k = 0; k < kPortsPerDirection; ++k) {
         p.playSpan[k] = spanBytes(p.frames, playbackSampleBytes(k));

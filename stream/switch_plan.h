@@ -16,7 +16,8 @@ struct SwitchPlan {
     int32_t frames = 0;   // per period
     int32_t outputs = 0;  // entries 0 .. outputs - 1: output channel k on playback port k
     int32_t inputs = 0;   // the next ones: input channel j on capture port j
-    uint64_t unmappedPorts = 0;  // of each direction: ports that are not a mapped channel
+    // Of each direction, the ports that are not a mapped channel.
+    uint64_t unmappedPlaybackPorts = 0;
     uint64_t unmappedCapturePorts = 0;
     // Bytes per period of each port: its channel's half when mapped, the direction's width
     // otherwise; and each capture port's sample width.
