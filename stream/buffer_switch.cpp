@@ -3,11 +3,12 @@
 // driver that the outputs are ready, then move the ports on and clear a running flag when
 // nothing of its direction is left.
 //
-// Each call reads both running words and the ports it looks at (the mapped ones and those
+// Each call reads both running words and which ports it looks at (the mapped ones and those
 // ever activated) once, on entry: a port activated after that waits for the next period, and
 // the running words seen on entry are what a clear compares against (see ports.h). Each port's
-// tested pointer is read once per call, by its fill, which hands what it read and took to the
-// port's advance. Every size comes from the switch plan, fixed when the stream opened. Played
+// tested pointer is read once per call: a mapped port's by its fill, which hands what it read
+// and took to the port's advance; that of a port without a channel, which has nothing to fill,
+// by its advance. Every size comes from the switch plan, fixed when the stream opened. Played
 // copies are retired, never freed, here; nothing here allocates, locks or calls the system.
 #include "stream/buffer_switch.h"
 
