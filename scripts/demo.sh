@@ -16,11 +16,7 @@ for f in tonegate.dll simdevice.dll tonegate-demo.exe; do
     [ -f "$build/$f" ] || { echo "$build/$f is missing: build it first" >&2; exit 1; }
 done
 
-bitness() { # 64 or 32, from the machine field of the DLL's PE header
-    local pe
-    pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
-    if od -An -tx1 -j"$pe" -N6 "$1" | grep -q '50 45 00 00 64 86'; then echo 64; else echo 32; fi
-}
+bitness() { "$here/pe-bits.sh" "$1"; }
 
 bits=$(bitness "$build/simdevice.dll")
 other=$((96 - bits))
