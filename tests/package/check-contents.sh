@@ -3,7 +3,8 @@
 # (the docs and examples of REPO among them), each listed in SHA256SUMS with its right hash and
 # named in README.txt; x64/ and x86/ hold binaries of their machine; each DLL exports its build's
 # list, each import library binds exactly those exports; every binary carries the version
-# resource of REPO/VERSION and every file that states the version states that one.
+# resource of REPO/VERSION and every file that states the version states that one; no file but
+# the debug files names REPO's path.
 set -uo pipefail
 package=$1 repo=$2
 version=$(head -n 1 "$repo/VERSION")
@@ -70,6 +71,12 @@ for f in include/tonegate.h $("$repo/packaging/tree-files.sh" docs examples); do
     cmp -s "$f" "$repo/$f" || fail "$f is not the tree's"
 done
 grep -q "tonegate developers" LICENSE.txt || fail "LICENSE.txt is not the project's"
+
+# No path of the tree or machine the package was built from, but in the debug files' DWARF: no
+# source file name that __FILE__ wrote into a binary, no build directory named in a text file.
+for f in $(grep -rlaF -e "$repo/" -e "$(realpath "$repo")/" --exclude='*.debug' .); do
+    fail "$f names the tree it was built from: $(strings -a "$f" | grep -F "$repo/" | head -n 1)"
+done
 
 [ $failed -eq 0 ] && echo "$(basename "$package"): contents as expected"
 exit $failed
