@@ -14,6 +14,9 @@ endif()
 
 # Everything links the C and C++ runtimes statically: the DLLs import system DLLs only.
 add_link_options(-static)
+# __FILE__ (the card's allocation records) names sources from the tree's top, so the shipped
+# binaries hold no path of the machine that built them. The debug files keep the full paths.
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
 set(TG_EXPORT_DEF ${CMAKE_SOURCE_DIR}/exports/tonegate${TG_PROFILE}.def)
 set(TG_WIN_SOURCES ${TG_CORE_SOURCES} ${TG_EXPORT_SOURCES}

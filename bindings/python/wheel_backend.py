@@ -2,8 +2,9 @@
 and a .dist-info (METADATA, WHEEL, RECORD); this one also holds tonegate.dll, the DLL of the
 wheel's bitness, beside the package's modules.
 
-As the package's build backend (pyproject.toml), for pip:
-    pip wheel bindings/python --config-settings dll=path/to/tonegate.dll
+As the package's build backend (pyproject.toml), for pip, naming the DLL by an absolute path
+(pip runs the backend in the package's folder, not where it was called):
+    pip wheel bindings/python --config-settings dll=/abs/path/to/tonegate.dll
 As a script, for the tree's build:
     python3 wheel_backend.py --dll build/win64/tonegate.dll --out build/win64/python
 
@@ -207,6 +208,9 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     settings = config_settings or {}
     if "dll" not in settings:
         raise ValueError("name the tonegate.dll to carry: --config-settings dll=PATH")
+    if not os.path.isabs(settings["dll"]) and not os.path.exists(settings["dll"]):
+        raise ValueError("dll=%s is not in %s, where the backend runs (not where pip was "
+                         "called): name the DLL by an absolute path" % (settings["dll"], os.getcwd()))
     return build(settings["dll"], wheel_directory, settings.get("version"))
 
 

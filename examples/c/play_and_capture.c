@@ -4,7 +4,10 @@
  * 0, then reports where the tone arrived in the recording. With a loopback (a cable from
  * output 0 to input 0, or a driver that loops back) that is the round trip in frames.
  *
- *   x86_64-w64-mingw32-gcc -I include play_and_capture.c -o play_and_capture.exe tonegate.dll
+ * In the release package's folder, with mingw-w64 (i686-w64-mingw32-gcc and x86 for 32-bit; or
+ * CMakeLists.txt here, or pkg-config), then with the DLL beside the program:
+ *   x86_64-w64-mingw32-gcc -I include examples/c/play_and_capture.c -L x64 -ltonegate -o play_and_capture.exe
+ *   copy x64\tonegate.dll .
  *   play_and_capture.exe "Tonegate Loopback"
  *
  * The tone is written in Int32LSB, Int16LSB or Float32LSB, whichever output 0 uses; any other

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# build-example.sh cmake|pkg-config ARCH PACKAGE REPO PREFIX WORK: builds the package's C example
-# (PACKAGE/examples/c) for ARCH (x64 or x86) with mingw-w64 as a user of the package does, through
-# find_package(tonegate) or through pkg-config, and runs it under wine in PREFIX against "Package
+# build-example.sh cmake|pkg-config|commands ARCH PACKAGE REPO PREFIX WORK: builds the package's C
+# example (PACKAGE/examples/c) for ARCH (x64 or x86) with mingw-w64 as a user of the package does,
+# through find_package(tonegate), through pkg-config, or by the gcc command lines that README.txt
+# and the example's own comment give (run as they stand in a copy of the package folder, x86 and
+# i686-w64-mingw32 put in for 32-bit), and runs it under wine in PREFIX against "Package
 # Loopback": it must list the device, play its tone and find it again 512 frames later (or one
 # period more, when the device's own clock switched between the two starts).
 set -uo pipefail
@@ -31,7 +33,23 @@ case "$way" in
             -o "$work/play_and_capture.exe" || exit 1
         cp "$package/$arch/tonegate.dll" "$work/"  # beside the program, as a user ships it
         ;;
-    *) echo "the way in is cmake or pkg-config" >&2; exit 2 ;;
+    commands)
+        copy=$work/package
+        cp -r "$package" "$copy"
+        cp "$example/play_and_capture.c" "$copy/app.c"
+        readme=$(sed -n 's/^mingw-w64: *//p' "$package/README.txt")
+        comment=$(sed -n 's/^ \*   \(x86_64-w64-mingw32-gcc .*\)$/\1/p' "$example/play_and_capture.c")
+        for line in "$readme" "$comment"; do
+            [ -n "$line" ] || { echo "FAIL: README.txt or play_and_capture.c gives no gcc command"; exit 1; }
+            [ "$arch" = x86 ] && line=$(sed 's/x86_64-w64-mingw32/i686-w64-mingw32/; s/ x64\b/ x86/g' <<<"$line")
+            echo "in the package folder: $line"
+            (cd "$copy" && eval "$line") || { echo "FAIL: $line"; exit 1; }
+        done
+        [ -f "$copy/a.exe" ] || { echo "FAIL: README.txt's command line wrote no a.exe"; exit 1; }
+        mv "$copy/play_and_capture.exe" "$work/"
+        cp "$package/$arch/tonegate.dll" "$work/"  # beside the program, as the comment says
+        ;;
+    *) echo "the way in is cmake, pkg-config or commands" >&2; exit 2 ;;
 esac
 
 failed=0

@@ -2,8 +2,9 @@
 # check-contents.sh PACKAGE REPO: the unpacked release package holds exactly the files it should
 # (the docs and examples of REPO among them), each listed in SHA256SUMS with its right hash and
 # named in README.txt; x64/ and x86/ hold binaries of their machine; each DLL exports its build's
-# list, each import library binds exactly those exports; every binary carries the version
-# resource of REPO/VERSION and every file that states the version states that one.
+# list, each import library binds exactly those exports, and the header declares exactly those for
+# that bitness; every binary carries the version resource of REPO/VERSION and every file that
+# states the version states that one; no file but the debug files names REPO's path.
 set -uo pipefail
 package=$1 repo=$2
 version=$(head -n 1 "$repo/VERSION")
@@ -54,8 +55,18 @@ for arch in x64 x86; do
         "$arch/simdevice.dll" || failed=1
     "$repo/tests/exports/check-debug-file.sh" "$tools" "$arch/tonegate.dll" buffer_switch.cpp || failed=1
     "$repo/tests/exports/check-debug-file.sh" "$tools" "$arch/simdevice.dll" sim_device.cpp || failed=1
-    want=$(grep -v '^#' "$repo/tests/exports/exports$profile.txt" | sed '/^[[:space:]]*$/d' |
-        sed "s/^/$imp/" | LC_ALL=C sort)
+    # include/tonegate.h, as this bitness's compiler reads it, declares exactly the DLL's exports.
+    work=$(mktemp -d)
+    echo '#include "tonegate.h"' >"$work/h.c"
+    "$tools-gcc" -I include -fsyntax-only -aux-info "$work/aux" "$work/h.c" ||
+        fail "include/tonegate.h does not compile for $arch"
+    declared=$(grep -F 'include/tonegate.h:' "$work/aux" | sed -E 's/ *\(.*$//; s/.*[ *]//' | LC_ALL=C sort)
+    rm -rf "$work"
+    exports=$(grep -v '^#' "$repo/tests/exports/exports$profile.txt" | sed '/^[[:space:]]*$/d' | LC_ALL=C sort)
+    [ "$declared" = "$exports" ] ||
+        { fail "include/tonegate.h declares for $arch other functions than the DLL exports:"
+          diff <(echo "$exports") <(echo "$declared"); }
+    want=$(sed "s/^/$imp/" <<<"$exports")
     for lib in tonegate.lib libtonegate.dll.a; do
         got=$(llvm-nm "$arch/$lib" 2>/dev/null | awk '$2 == "T" || $2 == "I" || $2 == "D" {print $3}' |
             grep "^$imp" | grep -v '_head_\|_iname' | LC_ALL=C sort -u)
@@ -70,6 +81,12 @@ for f in include/tonegate.h $("$repo/packaging/tree-files.sh" docs examples); do
     cmp -s "$f" "$repo/$f" || fail "$f is not the tree's"
 done
 grep -q "tonegate developers" LICENSE.txt || fail "LICENSE.txt is not the project's"
+
+# No path of the tree or machine the package was built from, but in the debug files' DWARF: no
+# source file name that __FILE__ wrote into a binary, no build directory named in a text file.
+for f in $(grep -rlaF -e "$repo/" -e "$(realpath "$repo")/" --exclude='*.debug' .); do
+    fail "$f names the tree it was built from: $(strings -a "$f" | grep -F "$repo/" | head -n 1)"
+done
 
 [ $failed -eq 0 ] && echo "$(basename "$package"): contents as expected"
 exit $failed

@@ -40,8 +40,8 @@ def read(path):
         return f.read()
 
 
-def run(args, **env):
-    done = subprocess.run(args, capture_output=True, text=True,
+def run(args, cwd=None, **env):
+    done = subprocess.run(args, capture_output=True, text=True, cwd=cwd,
                           env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1", **env))
     assert done.returncode == 0, "%s:\n%s%s" % (" ".join(args), done.stdout, done.stderr)
     return done.stdout
@@ -183,6 +183,44 @@ def test_the_nuspec_says_what_the_project_says(nupkg):
     core = nupkg.read("package/services/metadata/core-properties/Tonegate.psmdcp").decode()
     assert "<dc:identifier>Tonegate</dc:identifier>" in core
     assert "<version>%s</version>" % VERSION in core
+
+
+@pytest.mark.parametrize("arch, profile", [("x64", 64), ("x86", 32)])
+def test_the_csharp_example_builds_as_its_comment_says_and_plays_under_mono(arch, profile, tmp_path):
+    """The csc and copy lines of examples/csharp/PlayAndRecord.cs (x86 put in for 32-bit), run
+    with mcs in a folder holding only the package files they name; the program then plays
+    through a simulated device."""
+    with open(os.path.join(PACKAGE, "examples", "csharp", "PlayAndRecord.cs")) as f:
+        lines = [l[2:].strip().replace("\\", "/") for l in f if l.startswith("//     ")]
+    build = next(l for l in lines if l.startswith("csc ")).split()[1:]
+    copies = [c.split() for c in next(l for l in lines if l.startswith("copy ")).split("&&")]
+    if arch == "x86":
+        build = [a.replace("/platform:x64", "/platform:x86") for a in build]
+        copies = [[a.replace("x64/", "x86/") for a in c] for c in copies]
+    named = [a.split(":", 1)[-1] for a in build if not a.startswith(("/platform:", "/out:"))]
+    for name in named + [c[1] for c in copies]:
+        (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / name).write_bytes(read(os.path.join(PACKAGE, name)))
+    run(["mcs", "-nologo"] + build, cwd=str(tmp_path))
+    for command, source, target in copies:
+        assert (command, target) == ("copy", ".")
+        (tmp_path / os.path.basename(source)).write_bytes((tmp_path / source).read_bytes())
+    harness = tmp_path / "Harness.cs"
+    harness.write_text(
+        "using System.Runtime.InteropServices;\n"
+        "static class Harness {\n"
+        "  [DllImport(\"libtonegate-testsupport.so\")] static extern int simdevice_register(string n);\n"
+        "  static int Main() {\n"
+        "    if (simdevice_register(\"Release Loopback\") != 0) return 2;\n"
+        "    return PlayAndRecord.Main(new[] { \"Release Loopback\" });\n"
+        "  } }\n")
+    run(["mcs", "-nologo", "-r:PlayAndRecord.exe", "-r:Tonegate.dll", "-out:Harness.exe",
+         str(harness)], cwd=str(tmp_path))
+    shown = run(["mono", str(tmp_path / "Harness.exe")],
+                TONEGATE_LIBRARY=os.path.join(NATIVE, "p%d" % profile, "libtonegate.so"),
+                LD_LIBRARY_PATH=os.path.join(NATIVE, "tests", "support"))
+    assert "driver: Release Loopback" in shown.splitlines()
+    assert "the tone came back after" in shown
 
 
 def test_the_assembly_carries_the_version_and_lists_drivers_under_mono(tmp_path):

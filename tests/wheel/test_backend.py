@@ -63,6 +63,15 @@ def test_the_pep517_hooks_write_the_builds_wheel_without_tomllib(tmp_path):
     assert (tmp_path / sdist).stat().st_size > 0
 
 
+def test_the_wheel_hook_says_what_a_relative_dll_path_is_relative_to(tmp_path, monkeypatch):
+    """pip runs the hook in the package's folder: a path relative to the caller's folder is
+    not found there, and the hook says to name the DLL by an absolute path."""
+    monkeypatch.chdir(BACKEND)
+    with pytest.raises(ValueError, match="absolute path"):
+        wheel_backend.build_wheel(str(tmp_path), {"dll": "build/win64/tonegate.dll"})
+    assert not os.listdir(str(tmp_path))
+
+
 def older_pythons():
     found = []
     for name in ("python3.8", "python3.9", "python3.10"):
