@@ -85,6 +85,11 @@ TEST(Options, Numbers) {
     EXPECT_FALSE(parseInt("--out", "-1", 0, error).has_value());
     EXPECT_EQ(error, "--out expects a whole number of at least 0, not \"-1\"");
     EXPECT_FALSE(parseInt("--chunk", "0", 1, error).has_value());
+    // Past the largest int the bound that was passed is the one named.
+    for (const char* huge : {"2147483648", "99999999999999999999999"}) {
+        EXPECT_FALSE(parseInt("--chunk", huge, 1, error).has_value()) << huge;
+        EXPECT_EQ(error, "--chunk expects a whole number from 1 to 2147483647, not \"" + std::string(huge) + "\"");
+    }
     EXPECT_EQ(parsePositive("--rate", "44100.5", error), 44100.5);
     for (const char* bad : {"0", "-3", "abc", "1e999", "nan", "", "48k"})
         EXPECT_FALSE(parsePositive("--rate", bad, error).has_value()) << bad;
