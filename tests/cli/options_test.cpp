@@ -29,6 +29,27 @@ TEST(Options, HelpAndEndOfOptions) {
     EXPECT_EQ(p.positional, (std::vector<std::string>{"--rate", "-"}));
 }
 
+// A value that may be left out: taken when one follows, "" when the option is last or another
+// option follows ("-" is a value).
+TEST(Options, OptionalValue) {
+    const std::vector<OptionSpec> specs = {{"json", true, true}, {"pairs", true}};
+    struct Case { std::vector<std::string> args; const char* json; std::vector<std::string> positional; };
+    const Case cases[] = {
+        {{"Drv", "--json"}, "", {"Drv"}},
+        {{"--json", "--pairs", "0:0", "Drv"}, "", {"Drv"}},
+        {{"--json", "-", "Drv"}, "-", {"Drv"}},
+        {{"--json", "r.json", "Drv"}, "r.json", {"Drv"}},
+        {{"--json=--odd", "Drv"}, "--odd", {"Drv"}},
+    };
+    for (const Case& c : cases) {
+        ParsedArgs p;
+        std::string error;
+        ASSERT_TRUE(parseArgs(c.args, specs, p, error)) << error;
+        EXPECT_EQ(p.options.at("json"), c.json) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(p.positional, c.positional) << c.args[0] << " " << c.args[1];
+    }
+}
+
 TEST(Options, Errors) {
     struct Case { std::vector<std::string> args; const char* message; };
     const Case cases[] = {

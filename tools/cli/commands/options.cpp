@@ -41,6 +41,9 @@ bool parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpe
             out.options[name] = "";
         } else if (eq != std::string::npos) {
             out.options[name] = arg.substr(eq + 1);
+        } else if (option->valueOptional &&
+                   (i + 1 == args.size() || (args[i + 1].size() > 1 && args[i + 1][0] == '-'))) {
+            out.options[name] = "";
         } else if (i + 1 < args.size()) {
             out.options[name] = args[++i];
         } else {
