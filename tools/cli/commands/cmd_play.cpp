@@ -63,7 +63,8 @@ int runPlay(Context& ctx, const ParsedArgs& args) {
         if (!list) return usageError(ctx, error);
         if (list->size() != size_t(format.channels))
             return usageError(ctx, path + " has " + std::to_string(format.channels) +
-                                       " channels, but --channels names " + std::to_string(list->size()));
+                                       (format.channels == 1 ? " channel" : " channels") + ", but --channels names " +
+                                       std::to_string(list->size()));
         ports = *list;
     }
     double rate = format.sampleRate;
