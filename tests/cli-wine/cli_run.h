@@ -79,6 +79,12 @@ public:
     explicit SteppedClock(int interruptAfter = -1, int stallAfter = -1, int holdAt = -1, int holdPeriods = 0)
         : interruptAfter_(interruptAfter), stallAfter_(stallAfter), holdAt_(holdAt), holdPeriods_(holdPeriods) {}
     std::atomic<bool> interrupt{false};
+    // After `at` periods the whole process stops for `periods` periods (the machine halted it):
+    // the clock goes on, the device, whose thread stopped with the tool's, does not.
+    void freezeAt(int at, int periods) {
+        freezeAt_ = at;
+        freezePeriods_ = periods;
+    }
 
     void start(double rate, int32_t periodFrames) override {
         rate_ = rate;
@@ -87,6 +93,10 @@ public:
     }
     double elapsed() override { return steps_ * period_ / rate_; }
     void wait() override {
+        if (steps_ == freezeAt_) {
+            steps_ += freezePeriods_;
+            return;
+        }
         const int periods = steps_ == holdAt_ ? holdPeriods_ : 1;
         if (stallAfter_ < 0 || steps_ < stallAfter_) device().step(periods);
         for (int i = 0; i < periods; ++i)
@@ -95,6 +105,7 @@ public:
 
 private:
     int interruptAfter_, stallAfter_, holdAt_, holdPeriods_;
+    int freezeAt_ = -1, freezePeriods_ = 0;
     double rate_ = 1;
     int32_t period_ = 0;
     int steps_ = 0;

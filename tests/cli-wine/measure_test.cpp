@@ -57,6 +57,34 @@ TEST(Measure, AnIdealLoopbackMeasuresIdealOnEveryPairAtOnce) {
     std::remove(html.c_str());
 }
 
+// --json without a file, as for the other commands (here before another option, which it once
+// took for the file's name): one document on standard output, the text on standard error, the
+// measurement inside it; and on a failure the document still comes, without one.
+TEST(Measure, JsonWithoutAFileGoesToStandardOutput) {
+    CliRun r = run({"measure", "CLI Stepped Loopback", "--json", "--pairs", "1:1"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    nlohmann::json report = nlohmann::json::parse(r.out);
+    EXPECT_EQ(report["command"], "measure");
+    EXPECT_EQ(report["exit_status"], 0);
+    EXPECT_EQ(report["measurement"]["format"], "tonegate-measurement");
+    ASSERT_EQ(report["measurement"]["pairs"].size(), 1u);
+    EXPECT_EQ(report["measurement"]["pairs"][0]["label"], "1:1");
+    EXPECT_EQ(report["measurement"]["pairs"][0]["latencyFrames"], 100);
+    EXPECT_TRUE(contains(r.err, "round trip 100 frames")) << r.err;
+
+    const std::vector<std::vector<std::string>> toStandardOutput = {{"--json"}, {"--json", "-"}, {"--json=-"}};
+    for (const std::vector<std::string>& json : toStandardOutput) {
+        std::vector<std::string> args = {"measure", "CLI Stepped Loopback", "--pairs", "0:9"};
+        args.insert(args.end(), json.begin(), json.end());
+        r = run(args);
+        EXPECT_EQ(r.status, 1);
+        report = nlohmann::json::parse(r.out);
+        EXPECT_EQ(report["exit_status"], 1);
+        EXPECT_FALSE(report.contains("measurement"));
+        EXPECT_TRUE(contains(report["messages"][0].get<std::string>(), "there is no input channel 9")) << report;
+    }
+}
+
 // The tool held up for 1.5 s two seconds into the stream (1125 periods of 64 frames without a
 // poll): the stimulus and the capture went over in one copy each, so nothing was lost.
 TEST(Measure, AToolHeldUpForSecondsLosesNothing) {
@@ -113,6 +141,10 @@ TEST(Measure, BadArgumentsAreRefusedBeforeTheDriverStarts) {
         {{"--limits", limits}, 1, "all.thd: no such figure"},
         {{"--limits", scratch("no-such-file") + ".json"}, 1, "cannot open the limits file"},
         {{"--pairs", "0:7"}, 1, "there is no input channel 7"},
+        // The reports' files, before the stream rather than after it.
+        {{"--report", "C:\\windows"}, 1, "error: --report: C:\\windows is a directory, not a file name"},
+        {{"--json", "C:\\windows\\"}, 1, "error: --json: C:\\windows\\ is a directory, not a file name"},
+        {{"--report", ""}, 1, "error: --report: the output file name is empty"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"measure", "CLI Stepped Loopback"};

@@ -84,6 +84,25 @@ TEST_F(PlayFile, DriverThatStopsIsAnError) {
     }
 }
 
+// The whole process stopped for 3 s (the device's thread with the tool's): once it goes on,
+// the driver switches again and the take goes on to its end; a stop of the tool is not the
+// driver's.
+TEST_F(PlayFile, ToolStoppedWithTheDriverIsNoStall) {
+    ASSERT_TRUE(writeWav(path, wavFormatFor(2, 48000, SampleKind::Int, 16), testFrames(48000, 2)));
+    const std::string take = tempPath("frozen-take");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"play", "CLI Width2", path},
+          std::vector<std::string>{"record", "CLI Width2", take, "--seconds", "1", "--channels", "0"}}) {
+        SteppedClock clock;
+        clock.freezeAt(100, 2250);
+        CliRun r = runWith(clock, args);
+        EXPECT_EQ(r.status, 0) << args[0] << "\n" << r.out << r.err;
+        EXPECT_FALSE(contains(r.err, "stopped switching")) << r.err;
+        EXPECT_TRUE(contains(r.out, args[0] == "play" ? "played 48000 frames" : "recorded 48000 frames")) << r.out;
+    }
+    std::remove(take.c_str());
+}
+
 // Float samples beyond full scale clip on an integer output, and the tool counts them; on a
 // float output nothing clips.
 TEST_F(PlayFile, CountsClippedSamples) {

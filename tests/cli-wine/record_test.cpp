@@ -151,7 +151,7 @@ TEST_F(RecordFile, OutputCheckedBeforeTheStart) {
     };
     const Case cases[] = {{"", "error: the output file name is empty"},
                           {dir, std::string("error: ") + dir + " is a directory, not a file name"},
-                          {readOnly, "error: " + readOnly + " is read-only: a recording cannot replace it"},
+                          {readOnly, "error: " + readOnly + " is read-only: it cannot be replaced"},
                           {"NUL", "error: NUL is a device, not a file name"},
                           {"con", "error: con is a device, not a file name"}};
     for (const Case& c : cases) {

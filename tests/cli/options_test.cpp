@@ -29,6 +29,27 @@ TEST(Options, HelpAndEndOfOptions) {
     EXPECT_EQ(p.positional, (std::vector<std::string>{"--rate", "-"}));
 }
 
+// A value that may be left out: taken when one follows, "" when the option is last or another
+// option follows ("-" is a value).
+TEST(Options, OptionalValue) {
+    const std::vector<OptionSpec> specs = {{"json", true, true}, {"pairs", true}};
+    struct Case { std::vector<std::string> args; const char* json; std::vector<std::string> positional; };
+    const Case cases[] = {
+        {{"Drv", "--json"}, "", {"Drv"}},
+        {{"--json", "--pairs", "0:0", "Drv"}, "", {"Drv"}},
+        {{"--json", "-", "Drv"}, "-", {"Drv"}},
+        {{"--json", "r.json", "Drv"}, "r.json", {"Drv"}},
+        {{"--json=--odd", "Drv"}, "--odd", {"Drv"}},
+    };
+    for (const Case& c : cases) {
+        ParsedArgs p;
+        std::string error;
+        ASSERT_TRUE(parseArgs(c.args, specs, p, error)) << error;
+        EXPECT_EQ(p.options.at("json"), c.json) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(p.positional, c.positional) << c.args[0] << " " << c.args[1];
+    }
+}
+
 TEST(Options, Errors) {
     struct Case { std::vector<std::string> args; const char* message; };
     const Case cases[] = {
@@ -85,6 +106,11 @@ TEST(Options, Numbers) {
     EXPECT_FALSE(parseInt("--out", "-1", 0, error).has_value());
     EXPECT_EQ(error, "--out expects a whole number of at least 0, not \"-1\"");
     EXPECT_FALSE(parseInt("--chunk", "0", 1, error).has_value());
+    // Past the largest int the bound that was passed is the one named.
+    for (const char* huge : {"2147483648", "99999999999999999999999"}) {
+        EXPECT_FALSE(parseInt("--chunk", huge, 1, error).has_value()) << huge;
+        EXPECT_EQ(error, "--chunk expects a whole number from 1 to 2147483647, not \"" + std::string(huge) + "\"");
+    }
     EXPECT_EQ(parsePositive("--rate", "44100.5", error), 44100.5);
     for (const char* bad : {"0", "-3", "abc", "1e999", "nan", "", "48k"})
         EXPECT_FALSE(parsePositive("--rate", bad, error).has_value()) << bad;

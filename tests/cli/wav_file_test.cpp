@@ -329,7 +329,16 @@ TEST_F(WavFile, RefusesWithReason) {
          "not PCM or IEEE float"},
         {"valid bits above container",
          Builder().chunk("fmt ", extensibleChunk(1, 16, 20, 1)).chunk("data", data).bytes(),
-         "not supported"},
+         "its 20 valid bits do not fit its 16-bit samples"},
+        {"no bits per sample", Builder().chunk("fmt ", fmtChunk(1, 2, 8000, 0, 4)).chunk("data", data).bytes(),
+         "its bits per sample are 0"},
+        // Sizes claimed past the file's end: refused before anything of that size is read.
+        {"fmt chunk of gigabytes",
+         Builder().chunk("fmt ", fmtChunk(1, 1, 8000, 16, 2), 0xFFFFFFF0).chunk("data", data).bytes(),
+         "its fmt chunk claims 4294967280 bytes, more than a format takes"},
+        {"chunk past the end",
+         Builder().chunk("fmt ", fmtChunk(1, 1, 8000, 16, 2)).chunk("LIST", {'I', 'N', 'F', 'O'}, 0x7FFFFFF0).bytes(),
+         "its \"LIST\" chunk claims 2147483632 bytes, past the end of the file"},
     };
     for (const Case& c : cases) {
         writeBytes(c.bytes);

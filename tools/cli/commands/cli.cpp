@@ -21,8 +21,8 @@ void printUsage(std::ostream& os) {
     for (const Command& c : allCommands()) os << "  " << c.name << " " << c.usage << "\n";
     os << "\nDuring a stream the driver's events (reset requests, new latencies, overloads...) are\n"
           "reported as they come; a driver that stops switching buffers for 2 s ends it.\n"
-          "\n--json (list, info, card, play, record, playrec, loopback, --version): one JSON\n"
-          "document on standard output; the text lines go to standard error.\n"
+          "\n--json (list, info, card, play, record, playrec, loopback, measure, --version): one\n"
+          "JSON document on standard output; the text lines go to standard error.\n"
           "\nexit status:\n";
     for (const ExitStatus& s : exitStatuses())
         os << "  " << s.code << std::string(5 - std::to_string(s.code).size(), ' ') << s.meaning << "\n";
@@ -86,19 +86,27 @@ void reportVersions(Report& report, const Library* library) {
                          {"bits", library->bits()}};
 }
 
-// Whether --json is among the arguments (before a "--" that ends the options) of a command
-// that takes it as the flag for this report (measure's --json names a file of its own).
+// Whether --json is among the arguments (before a "--" that ends the options) as the flag for
+// this report. measure's --json may name a file of its own: only without one (or with "-") does
+// the report go to standard output, holding the measurement's.
 bool asksForJson(const std::vector<std::string>& args) {
     const size_t first = !args.empty() && args[0].rfind("--library", 0) == 0
                              ? (args[0].find('=') == std::string::npos ? 2 : 1)
                              : 0;
+    bool takesFile = false;
     if (first < args.size())
         for (const Command& c : allCommands())
             for (const OptionSpec& o : c.options)
-                if (args[first] == c.name && o.takesValue && std::string(o.name) == "json") return false;
-    for (const std::string& a : args) {
+                if (args[first] == c.name && o.takesValue && std::string(o.name) == "json") takesFile = true;
+    for (size_t i = first; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--") return false;
-        if (a == "--json") return true;
+        if (!takesFile && a == "--json") return true;
+        if (takesFile && a == "--json") {
+            const bool valueFollows = i + 1 < args.size() && !(args[i + 1].size() > 1 && args[i + 1][0] == '-');
+            return !valueFollows || args[i + 1] == "-";
+        }
+        if (takesFile && a.rfind("--json=", 0) == 0) return a == "--json=" || a == "--json=-";
     }
     return false;
 }

@@ -20,6 +20,7 @@
 #include "driver/driver_session.h"
 #include "files/figures.h"
 #include "files/measure_summary.h"
+#include "files/recording_file.h"
 #include "files/stream_report.h"
 #include "stream/capture_sinks.h"
 #include "stream/stream_loop.h"
@@ -77,6 +78,11 @@ int32_t copyFrames(int64_t frames, int64_t bytesPerFrame, double rate, int32_t p
     return std::max(int32_t(chunk), defaultChunkFrames(rate, period));
 }
 
+// measure --json without a file (or with "-"): the report goes to standard output.
+bool jsonOnStandardOutput(const ParsedArgs& args) {
+    return args.has("json") && (args.options.at("json").empty() || args.options.at("json") == "-");
+}
+
 bool readLimits(Context& ctx, const std::string& path, analysis::Limits& limits) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -119,6 +125,17 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     if (!session.open(args.positional[0])) return 1;
     if (rate && !session.setRate(*rate)) return 1;
     const TonegateApi& api = ctx.api;
+    const std::optional<analysis::CardInfo> card = cardInfo(api);
+    const std::string name = card && !card->serial.empty() ? card->serial : session.name();
+    // The reports' files are checked before the stream, not found unwritable after it.
+    for (const char* report : {"json", "report"}) {
+        if (!args.has(report) || (std::string(report) == "json" && jsonOnStandardOutput(args))) continue;
+        const std::string problem = outputFileProblem(reportPath(args.options.at(report), name));
+        if (!problem.empty()) {
+            ctx.err << "error: --" << report << ": " << problem << "\n";
+            return 1;
+        }
+    }
     const std::vector<Channel> outputs = queryChannels(api, false, api.GetOutputChannelCount());
     const std::vector<Channel> inputs = queryChannels(api, true, api.GetInputChannelCount());
     std::vector<int> outs, ins;
@@ -213,9 +230,9 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     run.bufferFrames = period;
     run.inputLatencyFrames = api.GetInputLatency();
     run.outputLatencyFrames = api.GetOutputLatency();
-    run.card = cardInfo(api);
+    run.card = card;
     run.pairs = *pairs;
-    run.name = run.card && !run.card->serial.empty() ? run.card->serial : session.name();
+    run.name = name;
     run.limitsFile = haveLimits ? args.options.at("limits") : "";
     run.startedUtc = started;
 
@@ -233,7 +250,9 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     printMeasurement(ctx.out, m, run, haveLimits ? &checked : nullptr);
 
     bool written = true;
-    if (args.has("json")) {
+    if (jsonOnStandardOutput(args)) {
+        ctx.report["measurement"] = analysis::reportJson(m, run, haveLimits ? &checked : nullptr);
+    } else if (args.has("json")) {
         const std::string path = reportPath(args.options.at("json"), run.name);
         written = writeTextFile(path, analysis::reportJson(m, run, haveLimits ? &checked : nullptr).dump(2) + "\n",
                                 error);

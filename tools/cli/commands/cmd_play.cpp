@@ -12,20 +12,33 @@
 namespace cli {
 namespace {
 
+// The most that one chunk holds, in the outputs' own bytes over all of them (as measure's
+// copies): the tool keeps two chunks and the library a copy of each, so that a --chunk of
+// billions of frames would ask for gigabytes.
+constexpr int64_t kMostChunkBytes = int64_t(16) << 20;
+
 // The chunk asked for, in whole periods and at least two: the tool learns that a queued chunk
 // has begun only from the switch count, up to a switch after it began, which is too late to
-// queue the next chunk behind a chunk of one period.
-int32_t chunkFramesFor(Context& ctx, int32_t asked, int32_t period) {
-    const int32_t periods = std::max<int32_t>(2, (asked + period - 1) / period);
-    const int32_t frames = periods * period;
-    if (frames == asked) return frames;
+// queue the next chunk behind a chunk of one period. At most kMostChunkBytes, and never less
+// than the default chunk.
+int32_t chunkFramesFor(Context& ctx, int64_t asked, const PlaybackPlan& plan) {
+    const int64_t period = plan.periodFrames;
+    int64_t bytesPerFrame = 0;
+    for (const SampleFormat& f : plan.formats) bytesPerFrame += f.bytes;
+    const int64_t most = std::max<int64_t>(
+        {2 * period, kMostChunkBytes / std::max<int64_t>(1, bytesPerFrame) / period * period,
+         defaultChunkFrames(plan.rate, plan.periodFrames)});
+    const int64_t frames = std::min(std::max<int64_t>(2, (asked + period - 1) / period) * period, most);
+    if (frames == asked) return int32_t(frames);
     ctx.err << "note: --chunk " << asked << " becomes " << frames << " frames: ";
-    if (asked <= period)
+    if (frames < asked)
+        ctx.err << "a chunk holds at most 16 MiB of samples: " << frames << " frames of these outputs\n";
+    else if (asked <= period)
         ctx.err << "chunks go over in whole periods of " << period
                 << " frames, and at least two, so that the next one is queued while one still plays\n";
     else
         ctx.err << "chunks go over in whole periods of " << period << " frames\n";
-    return frames;
+    return int32_t(frames);
 }
 
 }  // namespace
@@ -50,7 +63,8 @@ int runPlay(Context& ctx, const ParsedArgs& args) {
         if (!list) return usageError(ctx, error);
         if (list->size() != size_t(format.channels))
             return usageError(ctx, path + " has " + std::to_string(format.channels) +
-                                       " channels, but --channels names " + std::to_string(list->size()));
+                                       (format.channels == 1 ? " channel" : " channels") + ", but --channels names " +
+                                       std::to_string(list->size()));
         ports = *list;
     }
     double rate = format.sampleRate;
@@ -92,8 +106,7 @@ int runPlay(Context& ctx, const ParsedArgs& args) {
     for (int port : ports) plan.formats.push_back(*outputs[size_t(port)].format);
     plan.rate = rate;
     plan.periodFrames = ctx.api.GetBufferSizePreferred();
-    plan.chunkFrames = chunk > 0 ? chunkFramesFor(ctx, chunk, plan.periodFrames)
-                                 : defaultChunkFrames(rate, plan.periodFrames);
+    plan.chunkFrames = chunk > 0 ? chunkFramesFor(ctx, chunk, plan) : defaultChunkFrames(rate, plan.periodFrames);
 
     ctx.out << "playing " << path << " (" << describe(format) << ", " << format.channels << " ch, "
             << format.sampleRate << " Hz, " << secondsText(double(file.totalFrames()) / format.sampleRate)

@@ -63,7 +63,8 @@ int runPlayrec(Context& ctx, const ParsedArgs& args) {
         if (!(outs = parseChannelList("--out", args.options.at("out"), error))) return usageError(ctx, error);
         if (outs->size() != size_t(format.channels))
             return usageError(ctx, source + " has " + std::to_string(format.channels) +
-                                       " channels, but --out names " + std::to_string(outs->size()));
+                                       (format.channels == 1 ? " channel" : " channels") + ", but --out names " +
+                                       std::to_string(outs->size()));
     }
     if (args.has("in") && !(ins = parseChannelList("--in", args.options.at("in"), error)))
         return usageError(ctx, error);

@@ -33,7 +33,8 @@ const std::vector<Command>& allCommands() {
          "  --rate R         run the driver at R Hz (default: the file's rate); the samples\n"
          "                   are played as they are, not resampled\n"
          "  --chunk FRAMES   frames per hand-over (default: about half a second), in whole\n"
-         "                   periods and at least two; the tool says when it rounds\n"
+         "                   periods, at least two and at most 16 MiB of samples; the tool\n"
+         "                   says when it rounds\n"
          "  --restart-on-reset  when the driver asks for a reset, release it, load it again,\n"
          "                   prepare it anew and go on (by default the stream ends there)\n"
          "  --allow-gaps     exit with 0 for a damaged take (by default 3)\n"
@@ -89,7 +90,7 @@ const std::vector<Command>& allCommands() {
          "  --allow-gaps     exit with 0 when the stream was damaged (by default 3)\n"
          "When the measured round trip differs from the one the driver reports, it says so.\n",
          {{"out", true}, {"in", true}, {"rate", true}, {"allow-gaps", false}}, 1, runLoopback, true},
-        {"measure", "NAME [--pairs 0:0,1:1,...] [--rate R] [--level DBFS] [--report FILE.html] [--json FILE.json] [--limits FILE.json]",
+        {"measure", "NAME [--pairs 0:0,1:1,...] [--rate R] [--level DBFS] [--report FILE.html] [--json [FILE.json]] [--limits FILE.json]",
          "Measures every listed output -> input pair at once, in one stream: round trip, gain,\n"
          "frequency response, THD and THD+N (and a level sweep), noise and dynamic range (AES17,\n"
          "unweighted and A-weighted), SMPTE IMD, crosstalk into every other listed input, DC\n"
@@ -99,9 +100,11 @@ const std::vector<Command>& allCommands() {
          "  --level DBFS    the level of the 1 kHz, crosstalk and SMPTE tones (default: -1)\n"
          "  --report FILE   a self-contained HTML report with the plots\n"
          "  --json FILE     every figure, the settings, driver, versions and card as JSON\n"
-         "                  ({serial} in FILE: the card's serial number, or the driver's name)\n"
+         "                  ({serial} in FILE: the card's serial number, or the driver's name);\n"
+         "                  without FILE (or -): on standard output, inside the report that\n"
+         "                  the other commands print for --json, the text on standard error\n"
          "  --limits FILE   minimum/maximum per figure (JSON); exit status 4 when one fails\n",
-         {{"pairs", true}, {"rate", true}, {"level", true}, {"report", true}, {"json", true}, {"limits", true}}, 1,
+         {{"pairs", true}, {"rate", true}, {"level", true}, {"report", true}, {"json", true, true}, {"limits", true}}, 1,
          runMeasure},
         {"panel", "NAME",
          "Opens the driver's own control panel (buffer size, clock source, routing...).\n",

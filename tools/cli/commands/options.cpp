@@ -41,6 +41,9 @@ bool parseArgs(const std::vector<std::string>& args, const std::vector<OptionSpe
             out.options[name] = "";
         } else if (eq != std::string::npos) {
             out.options[name] = arg.substr(eq + 1);
+        } else if (option->valueOptional &&
+                   (i + 1 == args.size() || (args[i + 1].size() > 1 && args[i + 1][0] == '-'))) {
+            out.options[name] = "";
         } else if (i + 1 < args.size()) {
             out.options[name] = args[++i];
         } else {
@@ -95,8 +98,13 @@ std::optional<int> parseInt(const std::string& option, const std::string& text, 
     char* end = nullptr;
     errno = 0;
     long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || value < min || value > 0x7FFFFFFF) {
+    if (text.empty() || *end != '\0' || value < min) {
         error = option + " expects a whole number of at least " + std::to_string(min) + ", not \"" +
+                text + "\"";
+        return std::nullopt;
+    }
+    if (errno == ERANGE || value > 0x7FFFFFFF) {
+        error = option + " expects a whole number from " + std::to_string(min) + " to 2147483647, not \"" +
                 text + "\"";
         return std::nullopt;
     }

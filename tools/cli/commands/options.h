@@ -12,6 +12,9 @@ namespace cli {
 struct OptionSpec {
     const char* name;  // without the leading "--"
     bool takesValue;
+    // The value may be left out (then ""): the option is last, or the next argument is another
+    // option. "--name=value" always gives one.
+    bool valueOptional = false;
 };
 
 struct ParsedArgs {

@@ -13,6 +13,11 @@
 
 namespace cli {
 
+// Why a file cannot be written at path, as a sentence naming it ("take.wav is a directory, not a
+// file name"): an empty name, a directory, a device, a read-only file or one that cannot be
+// replaced; "" when it can.
+std::string outputFileProblem(const std::string& path);
+
 // Whether two paths name the same file (the same file on disk where both exist, otherwise the
 // same full path, without regard to case).
 bool sameFile(const std::string& a, const std::string& b);

@@ -55,6 +55,8 @@ void tag(std::vector<uint8_t>& v, const char* t) { v.insert(v.end(), t, t + 4); 
 constexpr uint32_t kDs64Size = 28;
 constexpr uint32_t kSizeInDs64 = 0xFFFFFFFFu;
 
+constexpr uint32_t kMostFmtBytes = 18 + 0xFFFF;
+
 // The little-endian container format of a WAV sample.
 std::optional<SampleFormat> containerFormat(SampleKind kind, int bytes) {
     if (kind == SampleKind::Float) {
@@ -104,13 +106,17 @@ bool parseFmt(const uint8_t* p, uint32_t size, WavFormat& f, std::string& error)
         error = "its sample rate is 0";
         return false;
     }
+    if (bits == 0) {
+        error = "its bits per sample are 0";
+        return false;
+    }
     if (blockAlign == 0 || blockAlign % channels != 0) {
         error = "its block alignment " + std::to_string(blockAlign) + " does not fit " +
                 std::to_string(channels) + " channels";
         return false;
     }
     const int frameBytes = channels * ((bits + 7) / 8);
-    if (bits > 0 && blockAlign != frameBytes) {
+    if (blockAlign != frameBytes) {
         error = "its block alignment " + std::to_string(blockAlign) + " contradicts its format: " +
                 std::to_string(channels) + (channels == 1 ? " channel" : " channels") + " of " +
                 std::to_string(bits) + "-bit samples take " + std::to_string(frameBytes) + " bytes a frame";
@@ -118,8 +124,13 @@ bool parseFmt(const uint8_t* p, uint32_t size, WavFormat& f, std::string& error)
     }
     SampleKind kind = tag == kTagFloat ? SampleKind::Float : SampleKind::Int;
     int bytes = blockAlign / channels;
+    if (validBits > 8 * bytes) {
+        error = "its " + std::to_string(validBits) + " valid bits do not fit its " + std::to_string(8 * bytes) +
+                "-bit samples";
+        return false;
+    }
     auto container = containerFormat(kind, bytes);
-    if (!container || validBits > 8 * bytes || (kind == SampleKind::Float && validBits != 8 * bytes)) {
+    if (!container || (kind == SampleKind::Float && validBits != 8 * bytes)) {
         error = std::string(kind == SampleKind::Float ? "float " : "PCM ") + std::to_string(bits) +
                 "-bit samples are not supported (PCM 16, 24, 32-bit and float 32, 64-bit are)";
         return false;
@@ -174,6 +185,9 @@ bool WavReader::open(const std::string& path, std::string& error) {
         return false;
     }
     const bool rf64 = std::memcmp(riff, "RF64", 4) == 0;
+    seekTo(file_, 0, SEEK_END);
+    const int64_t fileSize = position(file_);
+    seekTo(file_, 12, SEEK_SET);
     uint64_t ds64DataSize = 0;
     bool haveDs64 = false, haveFmt = false;
     for (;;) {
@@ -193,6 +207,11 @@ bool WavReader::open(const std::string& path, std::string& error) {
             ds64DataSize = le64(body + 8);
             haveDs64 = true;
         } else if (std::memcmp(head, "fmt ", 4) == 0) {
+            // The largest format there is: the extended form with a cbSize of 65535.
+            if (size > kMostFmtBytes) {
+                error = path + ": its fmt chunk claims " + std::to_string(size) + " bytes, more than a format takes";
+                return false;
+            }
             std::vector<uint8_t> body(size);
             if (std::fread(body.data(), 1, size, file_) != size) {
                 error = path + " ends inside its fmt chunk";
@@ -224,6 +243,11 @@ bool WavReader::open(const std::string& path, std::string& error) {
             declaredFrames_ = declared / frameBytes;
             totalFrames_ = framesLeft_ = (declared < present ? declared : present) / frameBytes;
             return true;
+        } else if (position(file_) + int64_t(size) > fileSize) {
+            // A chunk that claims more than the file holds leaves no room for the data.
+            error = path + ": its \"" + std::string(reinterpret_cast<const char*>(head), 4) + "\" chunk claims " +
+                    std::to_string(size) + " bytes, past the end of the file, and no data chunk came before it";
+            return false;
         } else if (seekTo(file_, int64_t(size) + (size & 1), SEEK_CUR) != 0) {
             error = path + " ends inside a chunk";
             return false;

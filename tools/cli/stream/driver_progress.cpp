@@ -19,9 +19,13 @@ int64_t DriverProgress::readNow() const {
 }
 
 void DriverProgress::update() {
+    const double previous = seconds_;
     seconds_ = ctx_.clock.elapsed();
     const int64_t now = readNow();
-    if (now != switches_) lastMove_ = seconds_;
+    // A poll that comes a quarter of the stall time after the last one: the tool was held up,
+    // maybe with the driver's thread (the machine stopped the whole process), which then goes
+    // on only now. The time without a switch counts from here.
+    if (now != switches_ || seconds_ - previous > stallSeconds() / 4) lastMove_ = seconds_;
     switches_ = now;
 }
 

@@ -24,7 +24,8 @@ public:
     bool counted() const { return ctx_.api.GetSwitchCount != nullptr; }
     int64_t switches() const { return switches_; }
     double seconds() const { return seconds_; }
-    // Stream-clock seconds since the count last moved; 0 without a count.
+    // Stream-clock seconds since the count last moved, or since a poll that came late (the
+    // tool held up); 0 without a count.
     double secondsWithoutSwitch() const { return counted() ? seconds_ - lastMove_ : 0; }
     // Without a switch for this long the driver has stopped: at least 2 s, and at least eight
     // periods.

@@ -87,7 +87,10 @@ bool Library::load(const std::string& path, const std::vector<std::string>& with
     if (!module) {
         DWORD code = GetLastError();
         error = "cannot load " + path + " (Windows error " + std::to_string(code) +
-                (code == ERROR_BAD_EXE_FORMAT ? badImage(path) : "") + ")";
+                (code == ERROR_BAD_EXE_FORMAT ? badImage(path)
+                 : code == ERROR_MOD_NOT_FOUND ? ": no such file, or a DLL it needs is missing"
+                                               : "") +
+                ")";
         return false;
     }
     module_ = module;

@@ -58,8 +58,9 @@ bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
     return ok;
 }
 
-// Why the target cannot take a recording's place; "" when it can.
-std::string targetProblem(const std::string& target) {
+}  // namespace
+
+std::string outputFileProblem(const std::string& target) {
     if (target.empty()) return "the output file name is empty";
     // A device cannot be replaced by a file; the temporary name beside it may be the device too.
     if (isDevice(target) || isDevice(temporaryName(target, 1)))
@@ -70,7 +71,7 @@ std::string targetProblem(const std::string& target) {
         (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)))
         return target + " is a directory, not a file name";
     if (attributes == INVALID_FILE_ATTRIBUTES) return "";
-    if (attributes & FILE_ATTRIBUTE_READONLY) return target + " is read-only: a recording cannot replace it";
+    if (attributes & FILE_ATTRIBUTE_READONLY) return target + " is read-only: it cannot be replaced";
     // Replacing it takes the right to delete it, and nobody holding it open without sharing that.
     HANDLE h = CreateFileA(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
@@ -78,8 +79,6 @@ std::string targetProblem(const std::string& target) {
     CloseHandle(h);
     return "";
 }
-
-}  // namespace
 
 bool sameFile(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION x, y;
@@ -93,7 +92,7 @@ RecordingFile::~RecordingFile() { discard(); }
 
 bool RecordingFile::create(const std::string& target, const WavFormat& format, std::string& error) {
     target_ = target;
-    error = targetProblem(target);
+    error = outputFileProblem(target);
     if (!error.empty()) return false;
     for (int n = 1; n < 1000; ++n) {
         temporary_ = temporaryName(target, n);
