@@ -28,9 +28,10 @@ protected:
 TEST_F(Events, ReportedAsTheyCome) {
     ASSERT_TRUE(writeWav(source, wavFormatFor(2, 48000, SampleKind::Int, 32), testFrames(1000, 2)));
     CliRun r = run({"play", "CLI Messages", source});
-    // The overload and the resync damage the take.
+    // The overload, the resync and the rate change damage the take.
     ASSERT_EQ(r.status, kExitDamaged) << r.out << r.err;
-    EXPECT_TRUE(contains(r.err, "damaged take: 1 driver overload, 1 resync request; exit status 3")) << r.err;
+    EXPECT_TRUE(contains(r.err, "damaged take: 1 driver overload, 1 resync request, 1 sample rate change; "
+                                "exit status 3")) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex("driver event at 0\\.00[0-9] s: its latencies changed; "
                                                     "now input 480, output 480 frames\n")))
         << r.err;
@@ -40,6 +41,17 @@ TEST_F(Events, ReportedAsTheyCome) {
     EXPECT_TRUE(contains(r.err, "s: it reports a sample rate of 44100 Hz; the stream was set up at 48000 Hz\n"))
         << r.err;
     EXPECT_GE(device().periods(), (1000 + 63) / 64 + 1 + 480 / 64);
+}
+
+// A driver that reports the rate the stream already runs at: the event is reported, the take
+// is clean.
+TEST_F(Events, TheStreamsOwnRateReportedAgainIsNoDamage) {
+    ASSERT_TRUE(writeWav(source, wavFormatFor(2, 48000, SampleKind::Int, 32), testFrames(1000, 2)));
+    CliRun r = run({"play", "CLI Same Rate", source});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "s: it reports a sample rate of 48000 Hz; the stream was set up at 48000 Hz\n"))
+        << r.err;
+    EXPECT_FALSE(contains(r.err, "damaged take")) << r.err;
 }
 
 // A reset request in period 10 ends the recording there: what was recorded takes the

@@ -208,7 +208,8 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     api.StopCapture();
     if (result.end != StreamEnd::Done) return exitStatus(ctx, result, "the measurement");
     reportPlayback(ctx, player, playback);
-    // A gap, an overload or a resync moves the segments against each other: no figures from it.
+    // A gap, an overload or a resync moves the segments against each other, and a rate change
+    // every frequency: no figures from it.
     const TakeDamage damage(result, player.gaps().size(), 0);
     if (damage.any()) {
         ctx.err << "error: the stream was damaged, so its figures would be wrong; measure again\n";

@@ -8,7 +8,8 @@ const std::vector<ExitStatus>& exitStatuses() {
         {kExitFailed, "failed", "failed"},
         {kExitUsage, "usage", "a malformed command line"},
         {kExitDamaged, "damaged",
-         "a damaged take: gaps, lost frames, a driver overload or resync, a restart after a reset"},
+         "a damaged take: gaps, lost frames, a driver overload or resync, a sample rate change, a "
+         "restart after a reset"},
         {kExitOutOfLimits, "out_of_limits", "a unit failed its limits"},
         {kExitInterrupted, "interrupted", "interrupted (Ctrl+C)"},
     };

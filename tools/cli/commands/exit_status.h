@@ -9,8 +9,9 @@ namespace cli {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-// The take ran to its end, but with gaps, lost frames, a driver overload or resync, or a
-// restart after a reset (--allow-gaps accepts such a take with 0).
+// The take ran to its end, but with gaps, lost frames, a driver overload or resync, a sample
+// rate other than the stream's reported, or a restart after a reset (--allow-gaps accepts such
+// a take with 0).
 constexpr int kExitDamaged = 3;
 // A measurement ran, and a unit failed its limits.
 constexpr int kExitOutOfLimits = 4;

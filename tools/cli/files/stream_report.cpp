@@ -62,6 +62,7 @@ int takeStatus(Context& ctx, const TakeDamage& damage, bool allowGaps) {
     add(damage.lostFrames, "lost frame", "lost frames");
     add(damage.overloads, "driver overload", "driver overloads");
     add(damage.resyncs, "resync request", "resync requests");
+    add(damage.rateChanges, "sample rate change", "sample rate changes");
     add(damage.restarts, "restart after a reset", "restarts after a reset");
     if (allowGaps) {
         ctx.err << "note: the take is damaged (" << what << "), accepted by --allow-gaps\n";

@@ -26,12 +26,12 @@ int exitStatus(Context& ctx, const StreamResult& result, const std::string& what
 struct TakeDamage {
     size_t gaps = 0;         // where playback ran dry
     int64_t lostFrames = 0;  // capture frames that stand as silence
-    int overloads = 0, resyncs = 0, restarts = 0;
+    int overloads = 0, resyncs = 0, restarts = 0, rateChanges = 0;
 
     TakeDamage(const StreamResult& result, size_t gaps, int64_t lostFrames)
         : gaps(gaps), lostFrames(lostFrames), overloads(result.overloads), resyncs(result.resyncs),
-          restarts(result.restarts) {}
-    bool any() const { return gaps || lostFrames || overloads || resyncs || restarts; }
+          restarts(result.restarts), rateChanges(result.rateChanges) {}
+    bool any() const { return gaps || lostFrames || overloads || resyncs || restarts || rateChanges; }
 };
 
 // For a take that ran to its end: 0 when it is clean or the damage is accepted (--allow-gaps),

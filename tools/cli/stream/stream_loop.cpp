@@ -176,9 +176,12 @@ private:
             latencyOut_ = out;
         }
         if (events & TONEGATE_EVENT_SAMPLE_RATE_CHANGED) {
+            const double reported = ctx_.api.GetDriverReportedSampleRate();
+            const double stream = ctx_.api.GetCurrentSampleRate();
             std::ostringstream text;
-            text << "it reports a sample rate of " << ctx_.api.GetDriverReportedSampleRate()
-                 << " Hz; the stream was set up at " << ctx_.api.GetCurrentSampleRate() << " Hz";
+            text << "it reports a sample rate of " << reported << " Hz; the stream was set up at "
+                 << stream << " Hz";
+            if (reported != stream) ++result_.rateChanges;
             note("sample_rate_changed", text.str());
         }
         if (events & TONEGATE_EVENT_RESYNC_REQUEST) {

@@ -64,8 +64,9 @@ struct StreamResult {
     // The switch counts read right before StartCapture and right after StartPlayback.
     int64_t startedBefore = 0, startedAfter = 0;
     std::vector<StreamEvent> events;
-    // Of those, the ones that damage a take.
-    int overloads = 0, resyncs = 0, restarts = 0;
+    // Of those, the ones that damage a take (a rate change only to a rate other than the
+    // stream's: the take's file holds the stream's rate).
+    int overloads = 0, resyncs = 0, restarts = 0, rateChanges = 0;
 };
 
 StreamResult runStream(Context& ctx, DriverProgress& progress, StreamParts& parts);
