@@ -113,6 +113,10 @@ TEST(Measure, BadArgumentsAreRefusedBeforeTheDriverStarts) {
         {{"--limits", limits}, 1, "all.thd: no such figure"},
         {{"--limits", scratch("no-such-file") + ".json"}, 1, "cannot open the limits file"},
         {{"--pairs", "0:7"}, 1, "there is no input channel 7"},
+        {{"--rate", "1000000"}, 2, "--rate expects 8000 to 768000 Hz"},
+        // A report that could not be written is found out before the stream, not after it.
+        {{"--report", scratch("no-such-dir") + "\\unit.html"}, 1, "cannot write"},
+        {{"--json", scratch("no-such-dir") + "\\{serial}.json"}, 1, "cannot write"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"measure", "CLI Stepped Loopback"};

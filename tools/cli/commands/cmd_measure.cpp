@@ -103,6 +103,8 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     std::optional<double> rate;
     if (args.has("rate") && !(rate = parsePositive("--rate", args.options.at("rate"), error)))
         return usageError(ctx, error);
+    if (rate && !(*rate >= analysis::kMinRate && *rate <= analysis::kMaxRate))
+        return usageError(ctx, "--rate expects 8000 to 768000 Hz, not \"" + args.options.at("rate") + "\"");
     double level = -1;
     if (args.has("level")) {
         const std::string& text = args.options.at("level");
@@ -137,6 +139,14 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
         ctx.err << "error: the driver runs at " << runRate << " Hz; measure needs 8000 to 768000 Hz\n";
         return 1;
     }
+    // The reports' files are tried before the stream: a measurement is not run to be lost.
+    const std::optional<analysis::CardInfo> card = cardInfo(api);
+    const std::string runName = card && !card->serial.empty() ? card->serial : session.name();
+    for (const char* option : {"json", "report"})
+        if (args.has(option) && !canWriteTextFile(reportPath(args.options.at(option), runName), error)) {
+            ctx.err << "error: " << error << "\n";
+            return 1;
+        }
     if (!session.prepare()) return 1;
     const int32_t period = api.GetBufferSizePreferred();
 
@@ -213,9 +223,9 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     run.bufferFrames = period;
     run.inputLatencyFrames = api.GetInputLatency();
     run.outputLatencyFrames = api.GetOutputLatency();
-    run.card = cardInfo(api);
+    run.card = card;
     run.pairs = *pairs;
-    run.name = run.card && !run.card->serial.empty() ? run.card->serial : session.name();
+    run.name = runName;
     run.limitsFile = haveLimits ? args.options.at("limits") : "";
     run.startedUtc = started;
 

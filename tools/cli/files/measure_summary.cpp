@@ -91,4 +91,14 @@ bool writeTextFile(const std::string& path, const std::string& text, std::string
     return true;
 }
 
+bool canWriteTextFile(const std::string& path, std::string& error) {
+    const bool existed = std::ifstream(path, std::ios::binary).is_open();
+    std::ofstream file(path, std::ios::binary | std::ios::app);
+    const bool opened = file.is_open();
+    file.close();
+    if (opened && !existed) std::remove(path.c_str());
+    if (!opened) error = "cannot write " + path;
+    return opened;
+}
+
 }  // namespace cli
