@@ -92,6 +92,7 @@ def test_python_and_tool_agree_at_44100_with_one_pair_and_a_dead_input(tmp_path)
     inputs[1] = 0
     cpp, py = tool_figures(tmp_path, plan, inputs), measure.analyse(plan, inputs)
     assert [c["signal"] for c in cpp] == [True, False] == [p["signal"] for p in py]
+    assert cpp[0]["worstCrosstalkDb"] is None is py[0]["worstCrosstalkDb"]  # not measured
     compare(cpp, py)
 
 

@@ -58,7 +58,9 @@ void printMeasurement(std::ostream& out, const analysis::Measurement& m, const a
             size_t worst = p == 0 ? 1 : 0;
             for (size_t q = 0; q < x.crosstalkDb.size(); ++q)
                 if (q != p && !(x.crosstalkDb[q] <= x.crosstalkDb[worst])) worst = q;
-            if (x.worstCrosstalkDb <= analysis::kFloorDb)
+            if (std::isnan(x.worstCrosstalkDb))
+                out << "; crosstalk not measured (no other pair's signal came back)";
+            else if (x.worstCrosstalkDb <= analysis::kFloorDb)
                 out << "; crosstalk: none";
             else
                 out << "; crosstalk at most " << db(x.worstCrosstalkDb) << " (from " << labels[worst] << ")";
