@@ -578,7 +578,8 @@ def run(driver, pairs=((0, 0),), rate=None, level_dbfs=-1.0, limits=None, progre
                        "outputLatencyFrames": d.output_latency},
             "card": None,
             "settings": {"pairs": [{"output": o, "input": i} for o, i in pairs], "rate": run_rate,
-                         "levelDbfs": level_dbfs, "streamFrames": plan.frames, "streamSeconds": plan.seconds},
+                         "levelDbfs": level_dbfs, "streamFrames": plan.frames, "streamSeconds": plan.seconds,
+                         "limitsFile": None},  # the limits come as a dict, from no file
             "stimulus": stimulus(plan),
             "reportedLatencyFrames": reported,
             "pairs": results, "limits": None, "passed": None,
