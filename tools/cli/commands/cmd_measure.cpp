@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "analysis/clipped_inputs.h"
 #include "analysis/limits.h"
 #include "analysis/measurement.h"
 #include "analysis/pair_list.h"
@@ -241,6 +242,10 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
                    "period ("
                 << period << " frames) high\n";
     printMeasurement(ctx.out, m, run, haveLimits ? &checked : nullptr);
+    for (size_t p = 0; p < pairs->size(); ++p)
+        if (heldAtFullScale(captured.inputs[p], size_t(captureFrames)))
+            ctx.out << "note: input " << (*pairs)[p].input << " clipped (held at full scale); the figures of pair "
+                    << analysis::pairLabels(run)[p] << " are those of a clipped signal: lower the level or the gain\n";
 
     bool written = true;
     if (args.has("json")) {
