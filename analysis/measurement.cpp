@@ -116,10 +116,13 @@ void crosstalk(const Plan& plan, const std::vector<PairInput>& inputs, std::vect
         PairFigures& f = pairs[p];
         f.crosstalkDb.assign(count, std::numeric_limits<double>::quiet_NaN());
         if (!f.signal) continue;
+        // Only other pairs whose signal came back are measured: without any, there is no worst.
+        f.worstCrosstalkDb = std::numeric_limits<double>::quiet_NaN();
         for (size_t q = 0; q < count; ++q) {
             if (!pairs[q].signal) continue;
             f.crosstalkDb[q] = q == p ? 0 : toDb(level[p][q] / level[q][q]);
-            if (q != p) f.worstCrosstalkDb = std::max(f.worstCrosstalkDb, f.crosstalkDb[q]);
+            if (q != p) f.worstCrosstalkDb = std::isnan(f.worstCrosstalkDb) ? f.crosstalkDb[q]
+                                                                          : std::max(f.worstCrosstalkDb, f.crosstalkDb[q]);
         }
     }
 }

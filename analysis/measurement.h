@@ -61,7 +61,8 @@ struct PairFigures {
     // interpolating on log frequency; none when it stays above within the range measured.
     std::optional<double> lowMinus05Hz, lowMinus3Hz, highMinus05Hz, highMinus3Hz;
     // crosstalkDb[q]: pair q's tone in this pair's input, relative to that tone in pair q's own
-    // input (AES17). The entry of this pair itself is 0. worstCrosstalkDb: the largest other.
+    // input (AES17). The entry of this pair itself is 0, that of a pair without signal NaN.
+    // worstCrosstalkDb: the largest other; NaN when no other pair's signal came back.
     std::vector<double> crosstalkDb;
     double worstCrosstalkDb = kFloorDb;
     double dcOffset = 0;          // mean of the silent block, full scale = 1.0

@@ -44,6 +44,9 @@ svg .cell text { font-size: 11px; text-anchor: middle; } svg .cell rect { stroke
 }
 )";
 
+// The lowest level a spectrum plot shows.
+constexpr double kSpectrumBottomDbfs = -200;
+
 std::string fmt(double v, const char* format = "%.2f") {
     if (!std::isfinite(v)) return v > 0 ? "&gt; range" : (v < 0 ? "&lt; range" : "–");
     char text[48];
@@ -114,7 +117,7 @@ std::string spectrumPlot(const std::vector<SpectrumLine>& lines, const std::stri
     s.xMax = rate / 2;
     double floor = 0;
     for (const SpectrumLine& l : lines) floor = std::min(floor, l.dbfs);
-    s.yMin = std::max(-200.0, floorTo(floor - 5, 20));
+    s.yMin = std::max(kSpectrumBottomDbfs, floorTo(floor - 5, 20));
     s.yMax = 0;
     PlotSeries series{{}, "line"};
     for (const SpectrumLine& l : lines) series.points.push_back({l.frequency, l.dbfs});
@@ -252,7 +255,8 @@ std::string reportHtml(const Measurement& m, const RunInfo& run, const LimitsRes
           << " Hz and " << (f.highMinus05Hz ? fmt(*f.highMinus05Hz, "%.0f") : "above " + fmt(top, "%.0f"))
           << " Hz; IMD " << (f.imdDb ? dbText(*f.imdDb) + " dB" : std::string("not measured")) << ".</p>\n";
         o << responsePlot(f, labels[p], top);
-        // Harmonics are marked where they stand out of the noise (10 dB over the median line).
+        // Harmonics are marked where they stand out of the noise (10 dB over the median line)
+        // and of the plot's bottom (an ideal device's spectrum holds nothing but zeros).
         std::vector<double> levels;
         for (const SpectrumLine& l : f.toneSpectrum) levels.push_back(l.dbfs);
         std::nth_element(levels.begin(), levels.begin() + long(levels.size() / 2), levels.end());
@@ -260,7 +264,7 @@ std::string reportHtml(const Measurement& m, const RunInfo& run, const LimitsRes
         std::vector<PlotMarker> harmonics;
         for (size_t h = 0; h < f.harmonicsDb.size(); ++h) {
             const double level = f.toneLevelDbfs + f.harmonicsDb[h];
-            if (level > floor + 10)
+            if (level > std::max(floor, kSpectrumBottomDbfs) + 10)
                 harmonics.push_back({plan.toneFrequency * double(h + 2), level, "H" + std::to_string(h + 2)});
         }
         o << spectrumPlot(f.toneSpectrum, "plot-spectrum",

@@ -97,6 +97,23 @@ TEST_P(WineAccuracy, MeasuresTheAnalyticTruth) {
     clitest::run({"simdevice", "unregister", name});
 }
 
+// An input driven past full scale (+6 dB at -1 dBFS) gives the figures of a clipped signal,
+// and the tool says which input clipped; one whose tone touches full scale (0 dBFS) did not.
+TEST(WineMeasure, AnInputThatClipsIsNamed) {
+    const std::string name = "Accuracy Clipping";
+    const clitest::CliRun registered = clitest::run(
+        {"simdevice", "register", name, "Clock=manual", "BufferSizes=64,2048,256,-1", "Gain=0,6"});
+    ASSERT_EQ(registered.status, 0) << registered.out << registered.err;
+    for (const char* level : {"-1", "0"}) {
+        const clitest::CliRun r = clitest::run({"measure", name, "--pairs", "0:0,1:1", "--level", level});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("note: input 1 clipped (held at full scale); the figures of pair 1:1"),
+                  std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("note: input 0 clipped"), std::string::npos) << level << "\n" << r.out;
+    }
+    clitest::run({"simdevice", "unregister", name});
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, WineAccuracy, testing::ValuesIn(accuracy::cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -7,6 +7,8 @@
 #include <complex>
 
 #include "analysis/a_weighting.h"
+#include "analysis/limits.h"
+#include "analysis/report_json.h"
 #include "test_device.h"
 
 using namespace analysis;
@@ -188,6 +190,18 @@ TEST(Measurement, APairWithoutSignalHasNoFigures) {
     EXPECT_TRUE(m.pairs[0].signal);
     EXPECT_FALSE(m.pairs[1].signal);
     EXPECT_TRUE(std::isnan(m.pairs[0].crosstalkDb[1]));
+    // With no other pair's signal back, pair 0's crosstalk was not measured: it cannot pass a
+    // crosstalk limit, and the JSON holds null for it.
+    EXPECT_TRUE(std::isnan(m.pairs[0].worstCrosstalkDb));
+    Limits limits;
+    std::string error;
+    ASSERT_TRUE(parseLimits(R"({"all": {"crosstalkDb": {"max": -90}}})", limits, error));
+    const LimitsResult r = checkLimits(m, {"0:0", "1:1"}, limits);
+    EXPECT_FALSE(r.passed);
+    for (const Check& c : r.checks) EXPECT_FALSE(c.passed) << c.pair;
+    RunInfo run;
+    run.pairs = {{0, 0}, {1, 1}};
+    EXPECT_TRUE(reportJson(m, run, &r)["pairs"][0]["worstCrosstalkDb"].is_null());
 }
 
 TEST(Measurement, ACaptureThatDoesNotFitThePlanIsRefused) {

@@ -81,4 +81,34 @@ TEST(Report, HtmlIsOnePageWithEveryPlotAndNothingFetched) {
     EXPECT_EQ(count("<link"), 0u);
 }
 
+// Odd runs: a nearly ideal digital loopback (spectra of zeros, figures near the -300 dB floor),
+// one pair whose input stays silent, and names that are markup.
+TEST(Report, OddRunsGiveSanePlotsAndNoNonNumbers) {
+    const Plan plan = makePlan({48000, -1, 3});
+    TestPair dead, faint;
+    dead.gain = 0;
+    faint.a3 = 1e-11;  // harmonics far under the plot's bottom, and far over the zeros around them
+    const Measurement m = measure(plan, runTestDevice(plan, {faint, dead, faint}));
+    ASSERT_FALSE(m.pairs[1].signal);
+    RunInfo info;
+    info.name = info.driver = "A&B <\"Card\">";
+    info.pairs = {{0, 0}, {1, 1}, {2, 2}};
+    Limits limits;
+    std::string error;
+    ASSERT_TRUE(parseLimits(R"({"all": {"crosstalkDb": {"max": -90}, "highMinus3Hz": {"min": 20000}}})", limits, error));
+    const LimitsResult checked = checkLimits(m, pairLabels(info), limits);
+    const std::string html = reportHtml(m, info, &checked);
+    const std::string json = reportJson(m, info, &checked).dump();
+    for (const char* bad : {"nan", "NaN", "inf", "Infinity"}) {
+        EXPECT_EQ(html.find(bad), std::string::npos) << bad;
+        EXPECT_EQ(json.find(bad), std::string::npos) << bad;
+    }
+    // Nothing that the plots cannot show is marked at their bottom.
+    for (int h = 2; h <= 10; ++h) EXPECT_EQ(html.find(">H" + std::to_string(h) + "<"), std::string::npos) << h;
+    EXPECT_NE(html.find("No signal came back"), std::string::npos);
+    EXPECT_EQ(html.find("<\"Card\">"), std::string::npos);
+    EXPECT_NE(html.find("A&amp;B &lt;&quot;Card&quot;&gt;"), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(json)["driver"]["name"], info.driver);
+}
+
 }  // namespace

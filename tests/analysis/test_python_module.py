@@ -92,7 +92,39 @@ def test_python_and_tool_agree_at_44100_with_one_pair_and_a_dead_input(tmp_path)
     inputs[1] = 0
     cpp, py = tool_figures(tmp_path, plan, inputs), measure.analyse(plan, inputs)
     assert [c["signal"] for c in cpp] == [True, False] == [p["signal"] for p in py]
+    assert cpp[0]["worstCrosstalkDb"] is None is py[0]["worstCrosstalkDb"]  # not measured
     compare(cpp, py)
+
+
+def test_a_dc_offset_near_full_scale_hides_no_probe(tmp_path):
+    # The input's DC carries ten times the probe's power: only the probe's own correlation counts.
+    plan = measure.make_plan(48000, -20, 2)
+    inputs = device(plan, delay=[37, 700], noise=1e-6, dc=0.9)
+    cpp, py = tool_figures(tmp_path, plan, inputs), measure.analyse(plan, inputs)
+    for figures in (cpp, py):
+        assert [f["signal"] for f in figures] == [True, True]
+        assert [f["latencyFrames"] for f in figures] == [37, 700]
+        assert [f["dcOffset"] for f in figures] == pytest.approx([0.9, 0.9], abs=1e-6)
+    compare(cpp, py)
+
+
+@pytest.mark.parametrize("limits, message", [
+    ({"all": {"thd": {"max": 1}}}, "all.thd: no such figure"),
+    ({"all": {"gainDb": {"min": 1, "max": -1}}}, "all.gainDb: min is above max"),
+    ({"all": {"gainDb": {"max": "1"}}}, "all.gainDb.max is not a number"),
+    ({"all": {"gainDb": {"max": True}}}, "all.gainDb.max is not a number"),
+    ({"all": {"gainDb": {"below": 1}}}, 'all.gainDb.below: only "min" and "max" are known'),
+    ({"all": {"gainDb": 1}}, 'all.gainDb is not an object with "min" and/or "max"'),
+    ({"pairs": {"0-0": {"gainDb": {"max": 1}}}}, "pairs.0-0: a pair is named OUT:IN"),
+    ({"pairs": {"0:0": {"thd": {"max": 1}}}}, "pairs.0:0.thd: no such figure"),
+    ({"pair": {}}, 'pair: only "all" and "pairs" are known'),
+    ([], "the limits are not a JSON object"),
+])
+def test_python_refuses_the_limits_the_tool_refuses(limits, message):
+    with pytest.raises(ValueError, match=message.replace(".", r"\.")):
+        measure.check_limits([{"signal": False}], ["0:0"], limits)
+    with pytest.raises(ValueError, match=message.replace(".", r"\.")):
+        measure.run("No Such Driver", limits=limits)  # refused before the driver is looked for
 
 
 def test_python_limits_judge_as_the_tools_limits():

@@ -141,10 +141,13 @@ TEST(Measure, BadArgumentsAreRefusedBeforeTheDriverStarts) {
         {{"--limits", limits}, 1, "all.thd: no such figure"},
         {{"--limits", scratch("no-such-file") + ".json"}, 1, "cannot open the limits file"},
         {{"--pairs", "0:7"}, 1, "there is no input channel 7"},
+        {{"--rate", "1000000"}, 2, "--rate expects 8000 to 768000 Hz"},
         // The reports' files, before the stream rather than after it.
         {{"--report", "C:\\windows"}, 1, "error: --report: C:\\windows is a directory, not a file name"},
         {{"--json", "C:\\windows\\"}, 1, "error: --json: C:\\windows\\ is a directory, not a file name"},
         {{"--report", ""}, 1, "error: --report: the output file name is empty"},
+        {{"--report", scratch("no-such-dir") + "\\unit.html"}, 1, "cannot write"},
+        {{"--json", scratch("no-such-dir") + "\\{serial}.json"}, 1, "cannot write"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"measure", "CLI Stepped Loopback"};

@@ -2,14 +2,42 @@
 // it prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
+#include "analysis/clipped_inputs.h"
 #include "analysis/pair_list.h"
 #include "files/measure_summary.h"
 
 using namespace cli;
 
 namespace {
+
+TEST(ClippedInputs, ASineHeldAtTheRailsAndNotOneThatTouchesThem) {
+    const double pi = 3.14159265358979323846;
+    auto sine = [pi](double peak, double gain, double phase) {
+        std::vector<double> y(4800);
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = std::clamp(gain * peak * std::sin(2 * pi * 1000 * double(i) / 48000 + phase), -1.0, 1.0);
+        return y;
+    };
+    struct Case { double peak, gain, phase; bool clipped; };
+    const Case cases[] = {
+        {0.891, 1, 0, false},        // -1 dBFS
+        {1, 1, 0, false},            // 0 dBFS, a sample on each peak
+        {1 - 1.0 / 65536, 1, 0.1, false},
+        {0.891, 2, 0, true},         // +6 dB into the input
+        {0.5, 1.0 / 0.5 * 1.02, 0.3, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(heldAtFullScale(sine(c.peak, c.gain, c.phase), 4800), c.clipped) << c.peak << " x " << c.gain;
+    // Only the frames asked about count.
+    std::vector<double> late(100, 0.0);
+    late.insert(late.end(), 3, 1.0);
+    EXPECT_FALSE(heldAtFullScale(late, 100));
+    EXPECT_TRUE(heldAtFullScale(late, 103));
+}
 
 TEST(PairList, PairsInTheOrderGiven) {
     std::string error;

@@ -1,6 +1,7 @@
 """tonegate.measure.run against the stepped loopback device: every pair in one stream, the
 report's keys and an ideal loopback measured as ideal. (The figures themselves are checked
 against the tool's analysis in tests/analysis.)"""
+import json
 import os
 import re
 
@@ -22,6 +23,11 @@ def test_run_measures_an_ideal_loopback_on_two_pairs_at_once(stepped):
     assert [s["kind"] for s in report["stimulus"]["segments"]][:3] == ["silence", "latencyProbe", "distortion"]
     assert report["driver"]["bufferFrames"] == period
     assert report["settings"]["pairs"] == [{"output": 0, "input": 0}, {"output": 1, "input": 1}]
+    json.dumps(report, allow_nan=False)  # JSON has no NaN or Infinity
+    # The keys of the tool's JSON report.
+    assert set(report["settings"]) == {"pairs", "rate", "levelDbfs", "streamFrames", "streamSeconds", "limitsFile"}
+    assert set(report) == {"format", "formatVersion", "name", "started", "tool", "library", "driver", "card",
+                           "settings", "stimulus", "reportedLatencyFrames", "pairs", "limits", "passed"}
     assert report["passed"] is True and len(report["limits"]["checks"]) == 4
     a, b = report["pairs"]
     assert a["label"] == "0:0" and b["label"] == "1:1"

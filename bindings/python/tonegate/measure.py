@@ -294,10 +294,14 @@ def _find_probe(probe, received, max_lag):
     m = 1
     while m < span + p:
         m <<= 1
+    # The probe and each window of the input without their means: a DC offset does not count.
+    probe = probe - np.mean(probe)
     corr = np.fft.irfft(np.fft.rfft(received[:span], m) * np.conj(np.fft.rfft(probe, m)), m)[:max_lag + 1]
     probe_energy = float(np.dot(probe, probe))
-    prefix = np.concatenate([[0.0], np.cumsum(received[:span] ** 2)])
-    energy = prefix[p:p + max_lag + 1] - prefix[:max_lag + 1]
+    sums = np.concatenate([[0.0], np.cumsum(received[:span])])
+    squares = np.concatenate([[0.0], np.cumsum(received[:span] ** 2)])
+    window_sums = sums[p:p + max_lag + 1] - sums[:max_lag + 1]
+    energy = squares[p:p + max_lag + 1] - squares[:max_lag + 1] - window_sums ** 2 / p
     valid = energy > 1e-9 * probe_energy
     c = np.zeros(max_lag + 1)
     c[valid] = corr[valid] / np.sqrt(probe_energy * energy[valid])
@@ -444,14 +448,50 @@ def figure_value(figures, name):
     return figures.get(name)
 
 
+def _is_number(v):
+    return isinstance(v, (int, float)) and not isinstance(v, bool)
+
+
+def _validate_limits(limits):
+    """Refuses (ValueError, the place named as the tool names it) a limits document that the
+    tool's --limits would refuse: unknown keys or figures, a bound that is not a number, a
+    minimum above the maximum, a pair not named OUT:IN."""
+    if not isinstance(limits, dict):
+        raise ValueError("the limits are not a JSON object")
+    for key in limits:
+        if key not in ("all", "pairs"):
+            raise ValueError('%s: only "all" and "pairs" are known' % key)
+    places = [("all", limits["all"])] if "all" in limits else []
+    if "pairs" in limits:
+        if not isinstance(limits["pairs"], dict):
+            raise ValueError("pairs is not an object")
+        for key, figures in limits["pairs"].items():
+            out, colon, into = key.partition(":")
+            if not (colon and all(x.isdigit() and x.isascii() and len(x) < 4 for x in (out, into))):
+                raise ValueError('pairs.%s: a pair is named OUT:IN, e.g. "0:0"' % key)
+            places.append(("pairs." + key, figures))
+    for where, figures in places:
+        if not isinstance(figures, dict):
+            raise ValueError("%s is not an object" % where)
+        for name, limit in figures.items():
+            at = "%s.%s" % (where, name)
+            if name not in FIGURES:
+                raise ValueError("%s: no such figure" % at)
+            if not isinstance(limit, dict):
+                raise ValueError('%s is not an object with "min" and/or "max"' % at)
+            for bound, value in limit.items():
+                if bound not in ("min", "max"):
+                    raise ValueError('%s.%s: only "min" and "max" are known' % (at, bound))
+                if not _is_number(value):
+                    raise ValueError("%s.%s is not a number" % (at, bound))
+            if "min" in limit and "max" in limit and limit["min"] > limit["max"]:
+                raise ValueError("%s: min is above max" % at)
+
+
 def check_limits(pairs, labels, limits):
     """(passed, checks) for the report's pairs against a limits document (the tool's format:
     {"all": {figure: {"min": x, "max": y}}, "pairs": {"OUT:IN": {...}}})."""
-    for where, figures in [("all", limits.get("all", {}))] + [
-            ("pairs." + k, v) for k, v in limits.get("pairs", {}).items()]:
-        for name in figures:
-            if name not in FIGURES:
-                raise ValueError("%s.%s: no such figure" % (where, name))
+    _validate_limits(limits)
     checks, passed = [], True
     for p, figures in enumerate(pairs):
         own = limits.get("pairs", {}).get(labels[p], {})
@@ -507,6 +547,8 @@ def run(driver, pairs=((0, 0),), rate=None, level_dbfs=-1.0, limits=None, progre
     pairs = [(int(o), int(i)) for o, i in pairs]
     if len({o for o, _ in pairs}) != len(pairs) or len({i for _, i in pairs}) != len(pairs):
         raise ValueError("each output and each input may appear in one pair only")
+    if limits is not None:
+        _validate_limits(limits)  # before the driver is touched, as the tool reads its file
     own = not isinstance(driver, Driver)
     d = Driver(driver, sample_rate=rate) if own else driver
     try:
@@ -536,7 +578,8 @@ def run(driver, pairs=((0, 0),), rate=None, level_dbfs=-1.0, limits=None, progre
                        "outputLatencyFrames": d.output_latency},
             "card": None,
             "settings": {"pairs": [{"output": o, "input": i} for o, i in pairs], "rate": run_rate,
-                         "levelDbfs": level_dbfs, "streamFrames": plan.frames, "streamSeconds": plan.seconds},
+                         "levelDbfs": level_dbfs, "streamFrames": plan.frames, "streamSeconds": plan.seconds,
+                         "limitsFile": None},  # the limits come as a dict, from no file
             "stimulus": stimulus(plan),
             "reportedLatencyFrames": reported,
             "pairs": results, "limits": None, "passed": None,

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "analysis/clipped_inputs.h"
 #include "analysis/limits.h"
 #include "analysis/measurement.h"
 #include "analysis/pair_list.h"
@@ -109,6 +110,8 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     std::optional<double> rate;
     if (args.has("rate") && !(rate = parsePositive("--rate", args.options.at("rate"), error)))
         return usageError(ctx, error);
+    if (rate && !(*rate >= analysis::kMinRate && *rate <= analysis::kMaxRate))
+        return usageError(ctx, "--rate expects 8000 to 768000 Hz, not \"" + args.options.at("rate") + "\"");
     double level = -1;
     if (args.has("level")) {
         const std::string& text = args.options.at("level");
@@ -130,9 +133,14 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     // The reports' files are checked before the stream, not found unwritable after it.
     for (const char* report : {"json", "report"}) {
         if (!args.has(report) || (std::string(report) == "json" && jsonOnStandardOutput(args))) continue;
-        const std::string problem = outputFileProblem(reportPath(args.options.at(report), name));
+        const std::string path = reportPath(args.options.at(report), name);
+        const std::string problem = outputFileProblem(path);
         if (!problem.empty()) {
             ctx.err << "error: --" << report << ": " << problem << "\n";
+            return 1;
+        }
+        if (!canWriteTextFile(path, error)) {  // in a folder that is not there, for one
+            ctx.err << "error: --" << report << ": " << error << "\n";
             return 1;
         }
     }
@@ -249,6 +257,10 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
                    "period ("
                 << period << " frames) high\n";
     printMeasurement(ctx.out, m, run, haveLimits ? &checked : nullptr);
+    for (size_t p = 0; p < pairs->size(); ++p)
+        if (heldAtFullScale(captured.inputs[p], size_t(captureFrames)))
+            ctx.out << "note: input " << (*pairs)[p].input << " clipped (held at full scale); the figures of pair "
+                    << analysis::pairLabels(run)[p] << " are those of a clipped signal: lower the level or the gain\n";
 
     bool written = true;
     if (jsonOnStandardOutput(args)) {

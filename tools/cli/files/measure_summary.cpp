@@ -58,7 +58,9 @@ void printMeasurement(std::ostream& out, const analysis::Measurement& m, const a
             size_t worst = p == 0 ? 1 : 0;
             for (size_t q = 0; q < x.crosstalkDb.size(); ++q)
                 if (q != p && !(x.crosstalkDb[q] <= x.crosstalkDb[worst])) worst = q;
-            if (x.worstCrosstalkDb <= analysis::kFloorDb)
+            if (std::isnan(x.worstCrosstalkDb))
+                out << "; crosstalk not measured (no other pair's signal came back)";
+            else if (x.worstCrosstalkDb <= analysis::kFloorDb)
                 out << "; crosstalk: none";
             else
                 out << "; crosstalk at most " << db(x.worstCrosstalkDb) << " (from " << labels[worst] << ")";
@@ -89,6 +91,16 @@ bool writeTextFile(const std::string& path, const std::string& text, std::string
         return false;
     }
     return true;
+}
+
+bool canWriteTextFile(const std::string& path, std::string& error) {
+    const bool existed = std::ifstream(path, std::ios::binary).is_open();
+    std::ofstream file(path, std::ios::binary | std::ios::app);
+    const bool opened = file.is_open();
+    file.close();
+    if (opened && !existed) std::remove(path.c_str());
+    if (!opened) error = "cannot write " + path;
+    return opened;
 }
 
 }  // namespace cli

@@ -17,4 +17,8 @@ void printMeasurement(std::ostream& out, const analysis::Measurement& m, const a
 // Writes text to path (replacing it); false with the reason in error.
 bool writeTextFile(const std::string& path, const std::string& text, std::string& error);
 
+// Whether writeTextFile could write path, tried without changing what is there (a file that
+// was not there is not left behind); false with the reason in error.
+bool canWriteTextFile(const std::string& path, std::string& error);
+
 }  // namespace cli
