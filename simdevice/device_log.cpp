@@ -3,16 +3,19 @@
 namespace tg::simdevice {
 
 void DeviceLog::record(Method method, const std::string& detail) {
-    std::lock_guard<std::mutex> g(lock_);
-    ++counts_[static_cast<int>(method)];
-    if (isUnlisted(method)) return;
+    std::atomic<int>& count = counts_[static_cast<int>(method)];
+    if (isUnlisted(method)) {
+        count.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    std::lock_guard<std::mutex> g(lock_);  // the count and the list move together
+    count.fetch_add(1, std::memory_order_relaxed);
     calls_.push_back(detail.empty() ? methodName(method)
                                     : std::string(methodName(method)) + "(" + detail + ")");
 }
 
 int DeviceLog::count(Method method) const {
-    std::lock_guard<std::mutex> g(lock_);
-    return counts_[static_cast<int>(method)];
+    return counts_[static_cast<int>(method)].load(std::memory_order_relaxed);
 }
 
 std::vector<std::string> DeviceLog::calls() const {

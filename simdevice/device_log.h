@@ -5,6 +5,7 @@
 // readable after the device is released. Safe to read while the driver thread writes it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -23,7 +24,9 @@ struct OutputHalf {
 class DeviceLog {
 public:
     // Counts one call; unless the method is periodic, also appends "name" or "name(detail)"
-    // to the call list.
+    // to the call list. A periodic one (the switch, outputReady, getSamplePosition) is only
+    // counted, without the lock: it is called inside the host's timed switch, and the host's
+    // own thread takes the lock to read the log meanwhile.
     void record(Method method, const std::string& detail = {});
     int count(Method method) const;
     std::vector<std::string> calls() const;
@@ -60,7 +63,7 @@ public:
 
 private:
     mutable std::mutex lock_;
-    int counts_[static_cast<int>(Method::kCount)] = {};
+    std::atomic<int> counts_[static_cast<int>(Method::kCount)] = {};
     std::vector<std::string> calls_;
     std::vector<std::vector<OutputHalf>> periods_;
     int periodCount_ = 0;
