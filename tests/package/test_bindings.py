@@ -144,7 +144,7 @@ def project():
 def test_the_nupkg_holds_the_nuget_layout_and_nothing_else(nupkg):
     assert sorted(nupkg.namelist()) == sorted([
         "[Content_Types].xml", "_rels/.rels", "Tonegate.nuspec", "README.md",
-        "package/services/metadata/core-properties/Tonegate.psmdcp",
+        "THIRD-PARTY-NOTICES.txt", "package/services/metadata/core-properties/Tonegate.psmdcp",
         "lib/net461/Tonegate.dll",
         "runtimes/win-x64/native/tonegate.dll", "runtimes/win-x86/native/tonegate.dll"])
     assert nupkg.read("lib/net461/Tonegate.dll") == read(ASSEMBLY)
