@@ -50,8 +50,8 @@ def linked_sources(path):
     """The source files of the compile units that path's debug information names."""
     dump = subprocess.run(["llvm-dwarfdump", "--debug-info", path], capture_output=True,
                           text=True, check=True).stdout
-    units = re.findall(r"DW_TAG_compile_unit\n(?:\s+DW_AT_\w+\s.*\n)*?\s+DW_AT_name\s+\(\"([^\"]+)\"\)",
-                       dump)
+    unit = r'DW_TAG_compile_unit\n(?:\s+DW_AT_\w+\s.*\n)*?\s+DW_AT_name\s+\("([^"]+)"\)'
+    units = re.findall(unit, dump)
     # Assembler units are named without their folder: mingw-w64-crt/math/x86/ holds them all.
     return {u[2:] if u.startswith("./") else u if "/" in u else "mingw-w64-crt/math/x86/" + u
             for u in units if u.startswith("./") or "/" not in u}
@@ -105,8 +105,10 @@ def main(package, copyright_path):
             if words(holder) not in notices:
                 failures.append("the notices lack \"Copyright %s\" (%s)" % (holder, source))
 
-    copies = [(w, "tonegate-%s.dist-info/%s" % (re.match(r"tonegate-([^-]+)-", os.path.basename(w)).group(1), NOTICES))
-              for w in glob.glob(os.path.join(package, "python", "*.whl"))]
+    copies = []
+    for wheel in glob.glob(os.path.join(package, "python", "*.whl")):
+        version = re.match(r"tonegate-([^-]+)-", os.path.basename(wheel)).group(1)
+        copies.append((wheel, "tonegate-%s.dist-info/%s" % (version, NOTICES)))
     copies += [(n, NOTICES) for n in glob.glob(os.path.join(package, "dotnet", "*.nupkg"))]
     for archive, member in copies:
         with zipfile.ZipFile(archive) as z:
