@@ -59,6 +59,9 @@ def linked_sources(path):
 
 def main(package, copyright_path):
     failures = []
+    if not os.path.exists(copyright_path):
+        print("FAIL: %s is missing (package mingw-w64-common)" % copyright_path)
+        return 1
     with open(copyright_path) as f:
         files, texts = stanzas(f.read())
     path = os.path.join(package, NOTICES)
