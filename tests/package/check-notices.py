@@ -1,6 +1,6 @@
 """check-notices.py PACKAGE COPYRIGHT: THIRD-PARTY-NOTICES.txt of the unpacked release package
 carries the notice of every runtime library that its binaries link statically, and goes with
-each copy of tonegate.dll (the wheels, the NuGet package).
+each copy of tonegate.dll (the wheels, the NuGet package; there with LF line ends).
 
 Which libraries: the compile units that the binaries' debug information names outside our
 tree (mingw-w64-crt/..., mingw-w64-libraries/winpthreads/...), each under the licence that
@@ -113,9 +113,10 @@ def main(package, copyright_path):
         version = re.match(r"tonegate-([^-]+)-", os.path.basename(wheel)).group(1)
         copies.append((wheel, "tonegate-%s.dist-info/%s" % (version, NOTICES)))
     copies += [(n, NOTICES) for n in glob.glob(os.path.join(package, "dotnet", "*.nupkg"))]
+    notices_lf = notices_bytes.replace(b"\r\n", b"\n")
     for archive, member in copies:
         with zipfile.ZipFile(archive) as z:
-            if member not in z.namelist() or z.read(member) != notices_bytes:
+            if member not in z.namelist() or z.read(member) != notices_lf:
                 failures.append("%s does not carry the package's %s as %s"
                                 % (os.path.relpath(archive, package), NOTICES, member))
 
