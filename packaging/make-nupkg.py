@@ -3,8 +3,8 @@ OUTDIR/ID.VERSION.nupkg, written as `nuget pack` lays one out (an Open Packaging
 zip): the .nuspec, [Content_Types].xml, _rels/.rels and the core properties, the managed
 ASSEMBLY under lib/net461/, the two tonegate.dll under runtimes/win-x64/native/ and
 runtimes/win-x86/native/, the binding's README.md and the notices of the runtime libraries that
-the DLLs link statically (packaging/THIRD-PARTY-NOTICES.txt). Id, authors, description, tags, license
-and readme come from CSPROJ, the version from the tree's VERSION file. The package is
+the DLLs link statically (packaging/THIRD-PARTY-NOTICES.txt). Id, authors, description, tags,
+license and readme come from CSPROJ, the version from the tree's VERSION file. The package is
 reproducible: entries in a fixed order, every date the same.
 """
 import os
