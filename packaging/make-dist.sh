@@ -5,7 +5,8 @@
 # simulated device, the DLLs' debug files and a pkg-config file; python/ with both wheels;
 # dotnet/ with the .NET binding's assembly (compiled here with Debian's mcs) and its NuGet
 # package around both DLLs; once the header, the docs, the examples, the CMake package, the
-# license, README.txt and SHA256SUMS. Beside the zip: its own SHA-256.
+# license, the notices of the statically linked runtime libraries, README.txt and SHA256SUMS.
+# Beside the zip: its own SHA-256.
 set -euo pipefail
 if [ $# -ne 3 ]; then
     echo "usage: $0 BUILD64 BUILD32 OUTDIR" >&2
@@ -71,7 +72,10 @@ done
 cp "$root/cmake/tonegate-config.cmake" "$stage/cmake/"
 fill "$root/cmake/tonegate-config-version.cmake.in" >"$stage/cmake/tonegate-config-version.cmake"
 cp "$root/LICENSE" "$stage/LICENSE.txt"
+cp "$root/packaging/THIRD-PARTY-NOTICES.txt" "$stage/"
 fill "$root/packaging/README.txt" >"$stage/README.txt"
+# The .txt files are Windows text files (CR LF), for the Notepad of every Windows.
+sed -i 's/$/\r/' "$stage"/*.txt
 
 (cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
     xargs -d '\n' sha256sum >SHA256SUMS)

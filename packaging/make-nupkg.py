@@ -2,8 +2,9 @@
 OUTDIR/ID.VERSION.nupkg, written as `nuget pack` lays one out (an Open Packaging Conventions
 zip): the .nuspec, [Content_Types].xml, _rels/.rels and the core properties, the managed
 ASSEMBLY under lib/net461/, the two tonegate.dll under runtimes/win-x64/native/ and
-runtimes/win-x86/native/, and the binding's README.md. Id, authors, description, tags, license
-and readme come from CSPROJ, the version from the tree's VERSION file. The package is
+runtimes/win-x86/native/, the binding's README.md and the notices of the runtime libraries that
+the DLLs link statically (packaging/THIRD-PARTY-NOTICES.txt). Id, authors, description, tags,
+license and readme come from CSPROJ, the version from the tree's VERSION file. The package is
 reproducible: entries in a fixed order, every date the same.
 """
 import os
@@ -23,7 +24,9 @@ CONTENT_TYPES = [
     ("nuspec", "application/octet"),
     ("dll", "application/octet"),
     ("md", "application/octet"),
+    ("txt", "application/octet"),
 ]
+NOTICES = "THIRD-PARTY-NOTICES.txt"
 
 
 def project_properties(csproj):
@@ -107,6 +110,7 @@ def build(csproj, assembly, dll64, dll32, out_dir):
         ("runtimes/win-x86/native/tonegate.dll", read(dll32)),
         (p["PackageReadmeFile"], read(os.path.join(os.path.dirname(csproj),
                                                    p["PackageReadmeFile"]))),
+        (NOTICES, read(os.path.join(ROOT, "packaging", NOTICES))),
         (properties_name, core_properties(p, version).encode()),
         ("[Content_Types].xml", content_types().encode()),
     ]

@@ -68,7 +68,20 @@ namespace Tonegate
             {
                 LoadFromEnvironment();
                 if (handle == IntPtr.Zero)
+                {
+                    // The library the declarations bind, found as the runtime finds it for them
+                    // (the package's runtimes folder, beside the assembly), then named: the
+                    // loaded module answers to its name.
+                    try
+                    {
+                        Marshal.Prelink(typeof(Native).GetMethod("getAsioDriverCount"));
+                    }
+                    catch (DllNotFoundException e)
+                    {
+                        throw new DllNotFoundException("tonegate library not found: " + e.Message, e);
+                    }
                     handle = OnWindows ? LoadLibraryW("tonegate.dll") : dlopen("libtonegate.so", RtldNow);
+                }
                 if (handle == IntPtr.Zero) throw new DllNotFoundException("tonegate library not found");
                 return (OnWindows ? GetProcAddress(handle, name) : dlsym(handle, name)) != IntPtr.Zero;
             }

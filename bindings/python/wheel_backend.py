@@ -1,6 +1,7 @@
 """Writes the tonegate wheels: no build tool, no network. A wheel is a zip holding the package
 and a .dist-info (METADATA, WHEEL, RECORD); this one also holds tonegate.dll, the DLL of the
-wheel's bitness, beside the package's modules.
+wheel's bitness, beside the package's modules, and in its .dist-info the license and the
+notices of the runtime libraries that the DLL links statically.
 
 As the package's build backend (pyproject.toml), for pip, naming the DLL by an absolute path
 (pip runs the backend in the package's folder, not where it was called):
@@ -33,6 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = "tonegate"
 ZIP_DATE = (1980, 1, 1, 0, 0, 0)
 MACHINE_TAGS = {0x8664: "win_amd64", 0x014C: "win32"}
+NOTICES = "THIRD-PARTY-NOTICES.txt"
 
 
 def platform_tag(dll_path):
@@ -143,11 +145,20 @@ def _sources():
     return sorted(n for n in os.listdir(folder) if n.endswith(".py"))
 
 
-def _license_path():
-    for path in (os.path.join(HERE, "LICENSE"), os.path.join(HERE, "..", "..", "LICENSE")):
+def _found(name, in_tree):
+    """name beside pyproject.toml (an unpacked sdist), else in_tree from the tree's top."""
+    for path in (os.path.join(HERE, name), os.path.join(HERE, "..", "..", in_tree)):
         if os.path.exists(path):
             return path
     return None
+
+
+def _license_files():
+    """(name, path) of the license and of the notices of the runtime libraries that
+    tonegate.dll links statically, each where it is found."""
+    found = [(name, _found(name, in_tree)) for name, in_tree in
+             (("LICENSE", "LICENSE"), (NOTICES, "packaging/" + NOTICES))]
+    return [(name, path) for name, path in found if path]
 
 
 def wheel_name(version, tag):
@@ -170,10 +181,9 @@ def build(dll_path, out_dir, version=None):
             entries.append((PACKAGE + "/" + name, f.read()))
     with open(dll_path, "rb") as f:
         entries.append((PACKAGE + "/tonegate.dll", f.read()))
-    license_path = _license_path()
-    if license_path:
-        with open(license_path, "rb") as f:
-            entries.append((info + "/LICENSE", f.read()))
+    for name, path in _license_files():
+        with open(path, "rb") as f:
+            entries.append((info + "/" + name, f.read()))
     entries.append((info + "/METADATA", metadata(version).encode()))
     entries.append((info + "/WHEEL", ("Wheel-Version: 1.0\nGenerator: tonegate wheel_backend\n"
                                       "Root-Is-Purelib: false\nTag: py3-none-%s\n" % tag).encode()))
@@ -215,7 +225,7 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
 
 
 def build_sdist(sdist_directory, config_settings=None):
-    """The sources with VERSION and LICENSE beside pyproject.toml."""
+    """The sources with VERSION, LICENSE and the notices beside pyproject.toml."""
     version = project_version()
     base = "%s-%s" % (PACKAGE, version)
     name = base + ".tar.gz"
@@ -230,9 +240,9 @@ def build_sdist(sdist_directory, config_settings=None):
             with open(os.path.join(HERE, path), "rb") as f:
                 add(path, f.read())
         add("VERSION", (version + "\n").encode())
-        if _license_path():
-            with open(_license_path(), "rb") as f:
-                add("LICENSE", f.read())
+        for license_name, path in _license_files():
+            with open(path, "rb") as f:
+                add(license_name, f.read())
         add("PKG-INFO", metadata(version).encode())
     return name
 

@@ -37,7 +37,7 @@ case "$way" in
         copy=$work/package
         cp -r "$package" "$copy"
         cp "$example/play_and_capture.c" "$copy/app.c"
-        readme=$(sed -n 's/^mingw-w64: *//p' "$package/README.txt")
+        readme=$(tr -d '\r' <"$package/README.txt" | sed -n 's/^mingw-w64: *//p')
         comment=$(sed -n 's/^ \*   \(x86_64-w64-mingw32-gcc .*\)$/\1/p' "$example/play_and_capture.c")
         for line in "$readme" "$comment"; do
             [ -n "$line" ] || { echo "FAIL: README.txt or play_and_capture.c gives no gcc command"; exit 1; }

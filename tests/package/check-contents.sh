@@ -22,7 +22,7 @@ expected=$(
     printf '%s\n' "python/tonegate-$version-py3-none-win_amd64.whl" \
         "python/tonegate-$version-py3-none-win32.whl" dotnet/Tonegate.dll "dotnet/Tonegate.$version.nupkg"
     printf '%s\n' include/tonegate.h cmake/tonegate-config.cmake cmake/tonegate-config-version.cmake \
-        LICENSE.txt README.txt SHA256SUMS
+        LICENSE.txt THIRD-PARTY-NOTICES.txt README.txt SHA256SUMS
     "$repo/packaging/tree-files.sh" docs examples
 )
 actual=$(find . -type f | sed 's|^\./||' | LC_ALL=C sort)
@@ -81,6 +81,12 @@ for f in include/tonegate.h $("$repo/packaging/tree-files.sh" docs examples); do
     cmp -s "$f" "$repo/$f" || fail "$f is not the tree's"
 done
 grep -q "tonegate developers" LICENSE.txt || fail "LICENSE.txt is not the project's"
+cmp -s <(tr -d '\r' <THIRD-PARTY-NOTICES.txt) "$repo/packaging/THIRD-PARTY-NOTICES.txt" ||
+    fail "THIRD-PARTY-NOTICES.txt is not the tree's"
+for f in *.txt; do
+    awk '!/\r$/ {bad = 1} END {exit bad}' "$f" ||
+        fail "$f has lines without CR LF (Notepad before Windows 10 1809 shows them as one)"
+done
 
 # No path of the tree or machine the package was built from, but in the debug files' DWARF: no
 # source file name that __FILE__ wrote into a binary, no build directory named in a text file.

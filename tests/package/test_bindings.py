@@ -144,7 +144,7 @@ def project():
 def test_the_nupkg_holds_the_nuget_layout_and_nothing_else(nupkg):
     assert sorted(nupkg.namelist()) == sorted([
         "[Content_Types].xml", "_rels/.rels", "Tonegate.nuspec", "README.md",
-        "package/services/metadata/core-properties/Tonegate.psmdcp",
+        "THIRD-PARTY-NOTICES.txt", "package/services/metadata/core-properties/Tonegate.psmdcp",
         "lib/net461/Tonegate.dll",
         "runtimes/win-x64/native/tonegate.dll", "runtimes/win-x86/native/tonegate.dll"])
     assert nupkg.read("lib/net461/Tonegate.dll") == read(ASSEMBLY)
@@ -241,3 +241,26 @@ def test_the_assembly_carries_the_version_and_lists_drivers_under_mono(tmp_path)
     shown = run(["mono", str(tmp_path / "Check.exe")],
                 TONEGATE_LIBRARY=os.path.join(NATIVE, "p64", "libtonegate.so")).split("\n")
     assert shown[:3] == ["Tonegate %s.0" % VERSION, VERSION, "0"]
+
+
+@pytest.mark.parametrize("profile", [64, 32])
+def test_the_assembly_finds_the_library_where_its_pinvokes_find_it(profile, tmp_path):
+    """No TONEGATE_LIBRARY and nothing on the loader's path: the library lies beside the
+    assembly, where the runtime finds it for the P/Invokes (as .NET finds the NuGet package's
+    runtimes/win-*/native/tonegate.dll). Driver.PortCount, the program's first call, asks that
+    library which build it is."""
+    program = tmp_path / "Ports.cs"
+    program.write_text(
+        "using System;\n"
+        "class Ports { static void Main() {\n"
+        "  Console.WriteLine(Tonegate.Driver.PortCount);\n"
+        "  Console.WriteLine(Tonegate.Driver.List().Length);\n"
+        "} }\n")
+    (tmp_path / "Tonegate.dll").write_bytes(read(ASSEMBLY))
+    (tmp_path / "libtonegate.so").write_bytes(
+        read(os.path.join(NATIVE, "p%d" % profile, "libtonegate.so")))
+    run(["mcs", "-nologo", "-r:Tonegate.dll", "-out:Ports.exe", str(program)], cwd=str(tmp_path))
+    env = {k: v for k, v in os.environ.items() if k not in ("TONEGATE_LIBRARY", "LD_LIBRARY_PATH")}
+    done = subprocess.run(["mono", str(tmp_path / "Ports.exe")], capture_output=True, text=True,
+                          cwd="/", env=env)
+    assert (done.returncode, done.stdout.split()) == (0, [str(profile), "0"]), done.stderr

@@ -58,8 +58,10 @@ def test_it_holds_the_package_and_the_builds_dll_and_nothing_else(wheel):
     sources = sorted(n for n in os.listdir(PACKAGE) if n.endswith(".py"))
     expected = {"tonegate/" + n for n in sources} | {"tonegate/tonegate.dll"}
     expected |= {INFO + n for n in ("METADATA", "WHEEL", "RECORD", "top_level.txt")}
-    if os.path.exists(os.path.join(ROOT, "LICENSE")):
-        expected.add(INFO + "LICENSE")
+    for name, in_tree in (("LICENSE", "LICENSE"),
+                          ("THIRD-PARTY-NOTICES.txt", "packaging/THIRD-PARTY-NOTICES.txt")):
+        if os.path.exists(os.path.join(ROOT, in_tree)):
+            expected.add(INFO + name)
     assert set(wheel.namelist()) == expected
     for name in sources:
         with open(os.path.join(PACKAGE, name), "rb") as f:

@@ -2,7 +2,9 @@
 
 In order: the one given to use_library(); the path in the environment variable
 TONEGATE_LIBRARY; the tonegate.dll that the wheel carries beside this file (the DLL of the
-interpreter's bitness); tonegate.dll (libtonegate.so elsewhere) on the system's search path.
+interpreter's bitness); tonegate.dll where Windows finds it for ctypes (the interpreter's
+folder, System32, the folders given to os.add_dll_directory; not PATH), libtonegate.so on the
+loader's path elsewhere.
 """
 import os
 import sys

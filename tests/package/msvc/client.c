@@ -4,7 +4,8 @@
  * lld-link, without a C runtime: what it needs from Windows is declared below. Prints one line
  * per export, "ok NAME" or "FAIL NAME: ...", and exits with the number of failures. In the
  * 32-bit build it also checks after every call that the caller's stack is where it was (the C
- * calling convention: the caller removes the arguments).
+ * calling convention: the caller removes the arguments). It builds with either default calling
+ * convention (/Gd, /Gz): what it declares itself names its convention.
  *
  * A new export: one more expectation below, in the calling order.
  */
@@ -133,7 +134,7 @@ static int findDevice(void) { /* getAsioDriverName of every entry; 1 when DEVICE
 }
 
 void __cdecl start(void) {
-    int32_t (*step)(int32_t periods) = 0;
+    int32_t (__cdecl* step)(int32_t periods) = 0; /* the test control, a C function */
     STACK_POINTER(stackAtStart);
     for (int i = 0; i < (int)sizeof toneBytes; ++i) toneBytes[i] = (unsigned char)(i * 7 + 1);
 
@@ -166,7 +167,8 @@ void __cdecl start(void) {
     EXPECT("Prepare", Prepare(), TONEGATE_OK);
     EXPECT("GetInputLatency", GetInputLatency(), INPUT_LATENCY);
     EXPECT("GetOutputLatency", GetOutputLatency(), OUTPUT_LATENCY);
-    step = (int32_t(*)(int32_t))GetProcAddress(GetModuleHandleA("simdevice.dll"), "simdevice_step");
+    step = (int32_t(__cdecl*)(int32_t))GetProcAddress(GetModuleHandleA("simdevice.dll"),
+                                                      "simdevice_step");
     if (!step) {
         put("FAIL simdevice.dll's simdevice_step is not reachable\n");
         ExitProcess(100);
