@@ -152,8 +152,8 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
         ins.push_back(p.input);
     }
     const bool perChannel = perChannelWidths(api);
-    if (!checkSelectedChannels(outputs, outs, perChannel, error) ||
-        !checkSelectedChannels(inputs, ins, perChannel, error)) {
+    if (!checkSelectedChannels(outputs, false, outs, perChannel, error) ||
+        !checkSelectedChannels(inputs, true, ins, perChannel, error)) {
         ctx.err << "error: " << error << "\n";
         return 1;
     }
