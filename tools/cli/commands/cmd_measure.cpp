@@ -20,9 +20,11 @@
 #include "driver/channels.h"
 #include "driver/driver_session.h"
 #include "files/figures.h"
+#include "files/json_report.h"
 #include "files/measure_summary.h"
 #include "files/recording_file.h"
 #include "files/stream_report.h"
+#include "files/system_text.h"
 #include "stream/capture_sinks.h"
 #include "stream/stream_loop.h"
 
@@ -52,6 +54,15 @@ std::optional<analysis::CardInfo> cardInfo(const TonegateApi& api) {
     analysis::CardInfo card{text(api.GetManufacturerName), text(api.GetProductName), text(api.GetProductSerial),
                             api.GetProductVersion(release) ? release : ""};
     return card;
+}
+
+// The run's names and paths in UTF-8, as the HTML report declares its text.
+analysis::RunInfo utf8Run(analysis::RunInfo run) {
+    for (std::string* text : {&run.name, &run.libraryPath, &run.driver, &run.limitsFile}) *text = utf8FromSystem(*text);
+    if (run.card)
+        for (std::string* text : {&run.card->manufacturer, &run.card->product, &run.card->serial, &run.card->release})
+            *text = utf8FromSystem(*text);
+    return run;
 }
 
 // "{serial}" in a report's path becomes the run's name (the card's serial number, or the
@@ -267,13 +278,14 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
         ctx.report["measurement"] = analysis::reportJson(m, run, haveLimits ? &checked : nullptr);
     } else if (args.has("json")) {
         const std::string path = reportPath(args.options.at("json"), run.name);
-        written = writeTextFile(path, analysis::reportJson(m, run, haveLimits ? &checked : nullptr).dump(2) + "\n",
-                                error);
+        Report report = analysis::reportJson(m, run, haveLimits ? &checked : nullptr);
+        toUtf8(report);
+        written = writeTextFile(path, report.dump(2) + "\n", error);
         if (written) ctx.out << "JSON report: " << path << "\n";
     }
     if (written && args.has("report")) {
         const std::string path = reportPath(args.options.at("report"), run.name);
-        written = writeTextFile(path, analysis::reportHtml(m, run, haveLimits ? &checked : nullptr), error);
+        written = writeTextFile(path, analysis::reportHtml(m, utf8Run(run), haveLimits ? &checked : nullptr), error);
         if (written) ctx.out << "HTML report: " << path << "\n";
     }
     if (!written) {
