@@ -57,6 +57,10 @@ constexpr uint32_t kSizeInDs64 = 0xFFFFFFFFu;
 
 constexpr uint32_t kMostFmtBytes = 18 + 0xFFFF;
 
+// The data sizes that programs writing to a pipe, unable to go back to the header, leave in it:
+// 0xFFFFFFFF (ffmpeg) and 0x7FFFF000 (sox).
+bool isOpenSize(uint32_t size) { return size == 0xFFFFFFFFu || size == 0x7FFFF000u; }
+
 // The little-endian container format of a WAV sample.
 std::optional<SampleFormat> containerFormat(SampleKind kind, int bytes) {
     if (kind == SampleKind::Float) {
@@ -240,8 +244,9 @@ bool WavReader::open(const std::string& path, std::string& error) {
             const uint64_t present = uint64_t(position(file_) - start);
             seekTo(file_, start, SEEK_SET);
             const uint64_t frameBytes = uint64_t(format_.sample.bytes) * format_.channels;
-            declaredFrames_ = declared / frameBytes;
             totalFrames_ = framesLeft_ = (declared < present ? declared : present) / frameBytes;
+            sizeLeftOpen_ = !rf64 && isOpenSize(size) && declared > present;
+            declaredFrames_ = sizeLeftOpen_ ? totalFrames_ : declared / frameBytes;
             return true;
         } else if (position(file_) + int64_t(size) > fileSize) {
             // A chunk that claims more than the file holds leaves no room for the data.
