@@ -264,6 +264,23 @@ TEST_F(WavFile, BecomesRf64PastTheRiffLimit) {
     }
 }
 
+// BW64, the broadcast form of RF64, reads as RF64 does.
+TEST_F(WavFile, ReadsBw64) {
+    const std::vector<double> samples = {0.5, -0.25, 0.125, -1.0};
+    std::string error;
+    WavWriter w(10);
+    ASSERT_TRUE(w.create(path, wavFormatFor(1, 8000, SampleKind::Int, 16), error)) << error;
+    ASSERT_TRUE(w.write(samples.data(), samples.size()));
+    ASSERT_TRUE(w.close());
+    std::vector<uint8_t> bytes = readBytes();
+    ASSERT_EQ(tagAt(bytes, 0), "RF64");
+    std::copy_n("BW64", 4, bytes.begin());
+    writeBytes(bytes);
+    WavReader r;
+    ASSERT_TRUE(r.open(path, error)) << error;
+    EXPECT_EQ(readAll(r), samples);
+}
+
 // A recording in progress reads, after each flush, up to what was flushed: the header is kept
 // up to date as the audio arrives, not only at the end.
 TEST_F(WavFile, FlushedHeaderCoversWhatWasWritten) {
@@ -322,6 +339,10 @@ TEST_F(WavFile, RefusesWithReason) {
     const std::vector<uint8_t> data = {0, 0, 0, 0};
     const Case cases[] = {
         {"not RIFF", {'J', 'U', 'N', 'K', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, "is not a WAV file"},
+        {"Wave64", {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB},
+         "is a Wave64 (.w64) file, which is not supported (little-endian RIFF, RF64 and BW64 are)"},
+        {"RIFX", {'R', 'I', 'F', 'X', 0, 0, 0, 4, 'W', 'A', 'V', 'E'},
+         "is a big-endian (RIFX) WAV file, which is not supported"},
         {"RF64 without ds64",
          [] {
              std::vector<uint8_t> v = Builder().chunk("fmt ", fmtChunk(1, 1, 8000, 16, 2)).chunk("data", {0, 0}).bytes();

@@ -182,13 +182,20 @@ bool WavReader::open(const std::string& path, std::string& error) {
         return false;
     }
     uint8_t riff[12];
-    if (std::fread(riff, 1, 12, file_) != 12 ||
-        (std::memcmp(riff, "RIFF", 4) != 0 && std::memcmp(riff, "RF64", 4) != 0) ||
-        std::memcmp(riff + 8, "WAVE", 4) != 0) {
-        error = path + " is not a WAV file (no RIFF/WAVE header)";
+    const bool whole = std::fread(riff, 1, 12, file_) == 12;
+    // BW64 (the broadcast form) is RF64 by another name.
+    const bool rf64 = whole && (std::memcmp(riff, "RF64", 4) == 0 || std::memcmp(riff, "BW64", 4) == 0);
+    if (!whole || (std::memcmp(riff, "RIFF", 4) != 0 && !rf64) || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+        // The other members of the family, named as such: Wave64 starts with a GUID whose first
+        // bytes read "riff", RIFX is the big-endian form.
+        const char* other = !whole ? nullptr
+                            : std::memcmp(riff, "riff", 4) == 0 ? "a Wave64 (.w64) file"
+                            : std::memcmp(riff, "RIFX", 4) == 0 ? "a big-endian (RIFX) WAV file"
+                                                                : nullptr;
+        error = other ? path + " is " + other + ", which is not supported (little-endian RIFF, RF64 and BW64 are)"
+                      : path + " is not a WAV file (no RIFF/WAVE header)";
         return false;
     }
-    const bool rf64 = std::memcmp(riff, "RF64", 4) == 0;
     seekTo(file_, 0, SEEK_END);
     const int64_t fileSize = position(file_);
     seekTo(file_, 12, SEEK_SET);

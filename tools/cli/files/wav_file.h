@@ -1,5 +1,5 @@
 // WAV files: reading PCM 16/24/32-bit and float 32/64-bit data with any channel count (plain
-// or WAVE_FORMAT_EXTENSIBLE headers, RIFF or RF64), and writing them as the samples arrive, of
+// or WAVE_FORMAT_EXTENSIBLE headers, RIFF, RF64 or BW64), and writing them as the samples arrive, of
 // any length. Samples cross as interleaved frames in the common representation of
 // sample_format.h.
 #pragma once
