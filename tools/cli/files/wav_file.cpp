@@ -367,6 +367,9 @@ bool WavWriter::write(const double* interleaved, size_t frames) {
     if (file_) {
         truncateTo(file_, dataSizeOffset_ + 4 + int64_t(dataBytes_));
         writeSizes();
+        // The file now says what it holds: the failed write's error is dealt with (some C
+        // libraries' fclose would report it again, as if completing the file had failed).
+        std::clearerr(file_);
     }
     return false;
 }
