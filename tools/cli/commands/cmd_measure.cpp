@@ -260,7 +260,15 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     captured.inputs = received.samples();
     for (std::vector<double>& input : captured.inputs) input.resize(size_t(captureFrames), 0.0);
     captured.reportedLatencyFrames = int64_t(run.inputLatencyFrames) + run.outputLatencyFrames;
+    ctx.out << "working out the figures of " << pairs->size() << (pairs->size() == 1 ? " pair" : " pairs") << "\n";
+    ctx.out.flush();
     const analysis::Measurement m = analysis::measure(plan, captured);
+    // Ctrl+C while the figures were worked out (seconds for many pairs, after the stream): the
+    // run ends as interrupted, as during the stream, and writes no report.
+    if (ctx.interrupted()) {
+        ctx.err << "interrupted: the measurement stopped while its figures were worked out\n";
+        return kExitInterrupted;
+    }
     analysis::LimitsResult checked;
     if (haveLimits) checked = analysis::checkLimits(m, analysis::pairLabels(run), limits);
     if (progress.counted() && result.startedBefore != result.startedAfter)
