@@ -2,7 +2,8 @@
 # interrupt_test.sh PREFIX TOOL WORKDIR: Ctrl+C as a bench script gives it, a SIGINT to the
 # process that scripts/wine-run.sh became, during a recording and during a playrec, each with
 # --json: exit status 130, one JSON document that says so, and a WAV file that sox reads
-# without a warning, holding what was recorded until then; no temporary file left.
+# without a warning, holding what was recorded until then; no temporary file left. And during
+# measure's work on the figures, after its stream: 130 as well (it was 0), and no report.
 set -uo pipefail
 prefix=$1 tool=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,24 +18,32 @@ w.close()'
 failed=0
 fail() { echo "FAIL ($1): $2" >&2; failed=1; }
 
-# interrupt NAME ARGS...: runs the tool, waits for its first progress line, sends SIGINT.
-interrupt() {
-    local name=$1 pid status waited=0
-    shift
+# signal NAME LINE ARGS...: runs the tool with --json, waits for a line of its error stream
+# that matches LINE, sends SIGINT; 1 (after reporting) unless it exits with 130.
+signal() {
+    local name=$1 line=$2 pid status waited=0
+    shift 2
     "$here/../../scripts/wine-run.sh" "$prefix" "$tool" "$@" --json >"$name.json" 2>"$name.err" </dev/null &
     pid=$!
-    until tr "\r" "\n" <"$name.err" 2>/dev/null | grep -q "^ *1\.00 / "; do
-        sleep 0.2
+    until tr "\r" "\n" <"$name.err" 2>/dev/null | grep -q "$line"; do
+        sleep 0.05
         waited=$((waited + 1))
-        if [ $waited -gt 300 ] || ! kill -0 $pid 2>/dev/null; then
-            fail "$name" "no progress line"; cat "$name.err" >&2; kill $pid 2>/dev/null; wait $pid; return
+        if [ $waited -gt 1200 ] || ! kill -0 $pid 2>/dev/null; then
+            fail "$name" "no line $line"; cat "$name.err" >&2; kill $pid 2>/dev/null; wait $pid; return 1
         fi
     done
     kill -INT $pid
     wait $pid
     status=$?
     tr -d '\r' <"$name.err"
-    [ $status -eq 130 ] || fail "$name" "exit status $status, expected 130"
+    [ $status -eq 130 ] || { fail "$name" "exit status $status, expected 130"; return 1; }
+}
+
+# interrupt NAME ARGS...: a take interrupted at its first progress line.
+interrupt() {
+    local name=$1
+    shift
+    signal "$name" "^ *1\.00 / " "$@" || return
     python3 -c '
 import json, sys
 r = json.load(open(sys.argv[1]))
@@ -53,4 +62,15 @@ assert r["recording"]["frames"] > 0, r["recording"]' "$name.json" || fail "$name
 
 interrupt take-record record "CLI Loopback" take-record.wav --seconds 60
 interrupt take-playrec playrec "CLI Loopback" tone.wav take-playrec.wav
+# 16 pairs: seconds of figures to work out once the stream is over.
+rm -f measure.html
+if signal measure "^working out the figures of 16 pairs" measure "CLI Loopback 16" \
+    --pairs 0:0,1:1,2:2,3:3,4:4,5:5,6:6,7:7,8:8,9:9,10:10,11:11,12:12,13:13,14:14,15:15 --report measure.html; then
+    python3 -c '
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert r["exit_status"] == 130 and r["result"] == "interrupted" and "measurement" not in r, r' measure.json ||
+        fail measure "not the report of an interrupted measurement"
+    [ -e measure.html ] && fail measure "an interrupted measurement wrote its report"
+fi
 exit $failed

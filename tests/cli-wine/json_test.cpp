@@ -134,4 +134,20 @@ TEST_F(Json, EveryCommandReports) {
     EXPECT_EQ(report["messages"], json({"error: record needs --seconds"}));
 }
 
+// A name in the system's code page (here a file name with an e acute, as the command line hands
+// it to a program that runs in that code page) is UTF-8 in the report. The byte that is not
+// UTF-8 kept the report from being printed at all: the take ended in an abort, exit status 3.
+TEST_F(Json, NamesInTheSystemCodePageAreUtf8) {
+    char accented[8] = {};
+    BOOL lossy = FALSE;
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, L"\u00e9", 1, accented, sizeof accented - 1, nullptr, &lossy);
+    if (bytes != 1 || lossy) GTEST_SKIP() << "the system's code page holds no e acute in one byte";
+    const std::string target = tempPath(name + "-" + accented);
+    CliRun r = run({"record", "CLI Width2", target, "--seconds", "0.01", "--json"});
+    std::remove(target.c_str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json report = parsed(r);
+    EXPECT_EQ(report["recording"]["file"], tempPath(name + "-\xC3\xA9"));
+}
+
 }  // namespace

@@ -117,6 +117,25 @@ TEST(Measure, LimitsDecideTheExitStatus) {
     std::remove(json.c_str());
 }
 
+// A limits file whose name has an e acute in the system's code page: the JSON file names it in
+// UTF-8 (the byte that is not UTF-8 ended the run in an abort, exit status 3, with no report),
+// and so does the HTML report, whose text is declared UTF-8.
+TEST(Measure, ReportFilesNameInUtf8) {
+    char accented[8] = {};
+    BOOL lossy = FALSE;
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, L"\u00e9", 1, accented, sizeof accented - 1, nullptr, &lossy);
+    if (bytes != 1 || lossy) GTEST_SKIP() << "the system's code page holds no e acute in one byte";
+    const std::string limits = scratch(std::string("limits-") + accented) + ".json";
+    const std::string json = scratch("utf8-report") + ".json", html = scratch("utf8-report") + ".html";
+    std::ofstream(limits) << R"({"all": {"gainDb": {"min": -0.1}}})";
+    const CliRun r = run({"measure", "CLI Stepped Loopback", "--limits", limits, "--json", json, "--report", html});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string utf8 = scratch("limits-\xC3\xA9") + ".json";
+    EXPECT_EQ(nlohmann::json::parse(readFile(json))["settings"]["limitsFile"], utf8);
+    EXPECT_TRUE(contains(readFile(html), utf8));
+    for (const std::string& file : {limits, json, html}) std::remove(file.c_str());
+}
+
 TEST(Measure, ReportsNamedAfterTheUnit) {
     // Without a card the run is named after the driver; a file name holds no spaces.
     const std::string dir = scratch("named");

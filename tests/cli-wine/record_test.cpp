@@ -124,6 +124,19 @@ TEST_F(RecordFile, FailureLeavesTheTargetAsItWas) {
     EXPECT_EQ(kept, inputPattern(0, *sampleFormat(16), kept.size()));
 }
 
+// Ctrl+C before the driver delivered a frame leaves the target as it was (an empty recording
+// replaced it), removes the temporary file and exits with 130.
+TEST_F(RecordFile, InterruptBeforeAnyFrameLeavesTheTarget) {
+    { std::ofstream(target, std::ios::binary) << "an earlier take"; }
+    SteppedClock idle(-1, 0);  // the device never switches
+    idle.interrupt = true;
+    CliRun r = runWith(idle, {"record", "CLI Width2", target, "--seconds", "1", "--json"});
+    EXPECT_EQ(r.status, kExitInterrupted) << r.err;
+    EXPECT_TRUE(contains(r.err, "nothing was recorded; " + target + " was left as it was")) << r.err;
+    EXPECT_EQ(slurp(target), "an earlier take");
+    EXPECT_FALSE(exists(partial));
+}
+
 // A recording that runs to its end replaces an existing file; the temporary file beside it
 // takes another name when its first one is taken, and that file is left alone.
 TEST_F(RecordFile, ReplacesTheTargetOnlyAtTheEnd) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,12 @@ void put16(std::vector<uint8_t>& v, uint16_t x) { v.insert(v.end(), {uint8_t(x),
 void put32(std::vector<uint8_t>& v, uint32_t x) { put16(v, uint16_t(x)); put16(v, uint16_t(x >> 16)); }
 void tag(std::vector<uint8_t>& v, const char* t) { v.insert(v.end(), t, t + 4); }
 
-// A WAV file built chunk by chunk; riffSize 0 means the right size.
+// A WAV file built chunk by chunk, each chunk of its data's size unless another is given.
 struct Builder {
     std::vector<uint8_t> body;
-    Builder& chunk(const char* id, const std::vector<uint8_t>& data, uint32_t size = UINT32_MAX) {
+    Builder& chunk(const char* id, const std::vector<uint8_t>& data, std::optional<uint32_t> size = std::nullopt) {
         tag(body, id);
-        put32(body, size == UINT32_MAX ? uint32_t(data.size()) : size);
+        put32(body, size ? *size : uint32_t(data.size()));
         body.insert(body.end(), data.begin(), data.end());
         if (data.size() & 1) body.push_back(0);
         return *this;
@@ -174,7 +175,7 @@ TEST_F(WavFile, HeaderOfExtensible) {
 }
 
 // What other writers produce: chunks before and between, odd chunk sizes, extensible float,
-// a data size left unfinished.
+// data of an odd size (whole frames are read; a size left open: StreamingWritersLeaveTheSizeOpen).
 TEST_F(WavFile, ReadsOtherWritersFiles) {
     std::string error;
     {
@@ -201,7 +202,7 @@ TEST_F(WavFile, ReadsOtherWritersFiles) {
     {
         writeBytes(Builder()
                        .chunk("fmt ", fmtChunk(1, 1, 8000, 16, 2))
-                       .chunk("data", {0x00, 0x40, 0x00, 0xC0, 0x01}, 0xFFFFFFFF)
+                       .chunk("data", {0x00, 0x40, 0x00, 0xC0, 0x01})
                        .bytes());
         WavReader r;
         ASSERT_TRUE(r.open(path, error)) << error;
@@ -263,6 +264,23 @@ TEST_F(WavFile, BecomesRf64PastTheRiffLimit) {
     }
 }
 
+// BW64, the broadcast form of RF64, reads as RF64 does.
+TEST_F(WavFile, ReadsBw64) {
+    const std::vector<double> samples = {0.5, -0.25, 0.125, -1.0};
+    std::string error;
+    WavWriter w(10);
+    ASSERT_TRUE(w.create(path, wavFormatFor(1, 8000, SampleKind::Int, 16), error)) << error;
+    ASSERT_TRUE(w.write(samples.data(), samples.size()));
+    ASSERT_TRUE(w.close());
+    std::vector<uint8_t> bytes = readBytes();
+    ASSERT_EQ(tagAt(bytes, 0), "RF64");
+    std::copy_n("BW64", 4, bytes.begin());
+    writeBytes(bytes);
+    WavReader r;
+    ASSERT_TRUE(r.open(path, error)) << error;
+    EXPECT_EQ(readAll(r), samples);
+}
+
 // A recording in progress reads, after each flush, up to what was flushed: the header is kept
 // up to date as the audio arrives, not only at the end.
 TEST_F(WavFile, FlushedHeaderCoversWhatWasWritten) {
@@ -280,6 +298,26 @@ TEST_F(WavFile, FlushedHeaderCoversWhatWasWritten) {
         EXPECT_EQ(r.totalFrames(), written);
     }
     ASSERT_TRUE(w.close());
+}
+
+// A data size that a program writing to a pipe leaves (ffmpeg's, sox's) gives no length: the
+// data runs to the end of the file, which is not cut short. Any other size past the end is a
+// file cut short.
+TEST_F(WavFile, StreamingWritersLeaveTheSizeOpen) {
+    struct Case { uint32_t size; size_t dataBytes; bool open; uint64_t declared; };
+    for (const Case& c : {Case{0xFFFFFFFFu, 6, true, 3}, Case{0x7FFFF000u, 6, true, 3},
+                          Case{0x7FFFF002u, 6, false, 0x3FFFF801}, Case{400, 6, false, 200}}) {
+        writeBytes(Builder()
+                       .chunk("fmt ", fmtChunk(1, 1, 8000, 16, 2))
+                       .chunk("data", std::vector<uint8_t>(c.dataBytes, 0x10), c.size)
+                       .bytes());
+        WavReader r;
+        std::string error;
+        ASSERT_TRUE(r.open(path, error)) << error;
+        EXPECT_EQ(r.sizeLeftOpen(), c.open) << c.size;
+        EXPECT_EQ(r.totalFrames(), 3u) << c.size;
+        EXPECT_EQ(r.declaredFrames(), c.declared) << c.size;
+    }
 }
 
 // A file cut short: the frames that are there, and the count its header announced.
@@ -301,6 +339,10 @@ TEST_F(WavFile, RefusesWithReason) {
     const std::vector<uint8_t> data = {0, 0, 0, 0};
     const Case cases[] = {
         {"not RIFF", {'J', 'U', 'N', 'K', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, "is not a WAV file"},
+        {"Wave64", {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB},
+         "is a Wave64 (.w64) file, which is not supported (little-endian RIFF, RF64 and BW64 are)"},
+        {"RIFX", {'R', 'I', 'F', 'X', 0, 0, 0, 4, 'W', 'A', 'V', 'E'},
+         "is a big-endian (RIFX) WAV file, which is not supported"},
         {"RF64 without ds64",
          [] {
              std::vector<uint8_t> v = Builder().chunk("fmt ", fmtChunk(1, 1, 8000, 16, 2)).chunk("data", {0, 0}).bytes();

@@ -8,6 +8,7 @@
 #include "commands/commands.h"
 #include "commands/exit_status.h"
 #include "driver/library.h"
+#include "files/json_report.h"
 
 namespace cli {
 namespace {
@@ -127,6 +128,7 @@ int runCli(const std::vector<std::string>& all, const Console& console, StreamCl
         report["result"] = exitStatusName(status);
         report["exit_status"] = status;
         report["messages"] = messageLines(copy.text());
+        toUtf8(report);
         console.out << report.dump(2) << "\n";
         return status;
     };

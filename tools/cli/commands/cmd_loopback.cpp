@@ -43,8 +43,8 @@ int runLoopback(Context& ctx, const ParsedArgs& args) {
     const std::vector<Channel> outputs = queryChannels(api, false, api.GetOutputChannelCount());
     const std::vector<Channel> inputs = queryChannels(api, true, api.GetInputChannelCount());
     const bool perChannel = perChannelWidths(api);
-    if (!checkSelectedChannels(outputs, {*out}, perChannel, error) ||
-        !checkSelectedChannels(inputs, {*in}, perChannel, error)) {
+    if (!checkSelectedChannels(outputs, false, {*out}, perChannel, error) ||
+        !checkSelectedChannels(inputs, true, {*in}, perChannel, error)) {
         ctx.err << "error: " << error << "\n";
         return 1;
     }

@@ -20,9 +20,11 @@
 #include "driver/channels.h"
 #include "driver/driver_session.h"
 #include "files/figures.h"
+#include "files/json_report.h"
 #include "files/measure_summary.h"
 #include "files/recording_file.h"
 #include "files/stream_report.h"
+#include "files/system_text.h"
 #include "stream/capture_sinks.h"
 #include "stream/stream_loop.h"
 
@@ -52,6 +54,15 @@ std::optional<analysis::CardInfo> cardInfo(const TonegateApi& api) {
     analysis::CardInfo card{text(api.GetManufacturerName), text(api.GetProductName), text(api.GetProductSerial),
                             api.GetProductVersion(release) ? release : ""};
     return card;
+}
+
+// The run's names and paths in UTF-8, as the HTML report declares its text.
+analysis::RunInfo utf8Run(analysis::RunInfo run) {
+    for (std::string* text : {&run.name, &run.libraryPath, &run.driver, &run.limitsFile}) *text = utf8FromSystem(*text);
+    if (run.card)
+        for (std::string* text : {&run.card->manufacturer, &run.card->product, &run.card->serial, &run.card->release})
+            *text = utf8FromSystem(*text);
+    return run;
 }
 
 // "{serial}" in a report's path becomes the run's name (the card's serial number, or the
@@ -152,8 +163,8 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
         ins.push_back(p.input);
     }
     const bool perChannel = perChannelWidths(api);
-    if (!checkSelectedChannels(outputs, outs, perChannel, error) ||
-        !checkSelectedChannels(inputs, ins, perChannel, error)) {
+    if (!checkSelectedChannels(outputs, false, outs, perChannel, error) ||
+        !checkSelectedChannels(inputs, true, ins, perChannel, error)) {
         ctx.err << "error: " << error << "\n";
         return 1;
     }
@@ -249,7 +260,15 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     captured.inputs = received.samples();
     for (std::vector<double>& input : captured.inputs) input.resize(size_t(captureFrames), 0.0);
     captured.reportedLatencyFrames = int64_t(run.inputLatencyFrames) + run.outputLatencyFrames;
+    ctx.out << "working out the figures of " << pairs->size() << (pairs->size() == 1 ? " pair" : " pairs") << "\n";
+    ctx.out.flush();
     const analysis::Measurement m = analysis::measure(plan, captured);
+    // Ctrl+C while the figures were worked out (seconds for many pairs, after the stream): the
+    // run ends as interrupted, as during the stream, and writes no report.
+    if (ctx.interrupted()) {
+        ctx.err << "interrupted: the measurement stopped while its figures were worked out\n";
+        return kExitInterrupted;
+    }
     analysis::LimitsResult checked;
     if (haveLimits) checked = analysis::checkLimits(m, analysis::pairLabels(run), limits);
     if (progress.counted() && result.startedBefore != result.startedAfter)
@@ -267,13 +286,14 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
         ctx.report["measurement"] = analysis::reportJson(m, run, haveLimits ? &checked : nullptr);
     } else if (args.has("json")) {
         const std::string path = reportPath(args.options.at("json"), run.name);
-        written = writeTextFile(path, analysis::reportJson(m, run, haveLimits ? &checked : nullptr).dump(2) + "\n",
-                                error);
+        Report report = analysis::reportJson(m, run, haveLimits ? &checked : nullptr);
+        toUtf8(report);
+        written = writeTextFile(path, report.dump(2) + "\n", error);
         if (written) ctx.out << "JSON report: " << path << "\n";
     }
     if (written && args.has("report")) {
         const std::string path = reportPath(args.options.at("report"), run.name);
-        written = writeTextFile(path, analysis::reportHtml(m, run, haveLimits ? &checked : nullptr), error);
+        written = writeTextFile(path, analysis::reportHtml(m, utf8Run(run), haveLimits ? &checked : nullptr), error);
         if (written) ctx.out << "HTML report: " << path << "\n";
     }
     if (!written) {

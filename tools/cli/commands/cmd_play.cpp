@@ -95,7 +95,7 @@ int runPlay(Context& ctx, const ParsedArgs& args) {
             ctx.err << "warning: only the first " << ports.size() << " of the file's " << format.channels
                     << " channels play: " << note << "\n";
     }
-    if (!checkSelectedChannels(outputs, ports, perChannelWidths(ctx.api), error)) {
+    if (!checkSelectedChannels(outputs, false, ports, perChannelWidths(ctx.api), error)) {
         ctx.err << "error: " << error << "\n";
         return 1;
     }

@@ -98,8 +98,8 @@ int runPlayrec(Context& ctx, const ParsedArgs& args) {
         return 1;
     }
     const bool perChannel = perChannelWidths(ctx.api);
-    if (!checkSelectedChannels(outputs, *outs, perChannel, error) ||
-        !checkSelectedChannels(inputs, *ins, perChannel, error)) {
+    if (!checkSelectedChannels(outputs, false, *outs, perChannel, error) ||
+        !checkSelectedChannels(inputs, true, *ins, perChannel, error)) {
         ctx.err << "error: " << error << "\n";
         return 1;
     }

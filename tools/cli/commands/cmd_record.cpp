@@ -54,7 +54,7 @@ int runRecord(Context& ctx, const ParsedArgs& args) {
         ctx.err << "error: driver \"" << session.name() << "\" has no inputs\n";
         return 1;
     }
-    if (!checkSelectedChannels(inputs, *ports, perChannelWidths(ctx.api), error)) {
+    if (!checkSelectedChannels(inputs, true, *ports, perChannelWidths(ctx.api), error)) {
         ctx.err << "error: " << error << "\n";
         return 1;
     }

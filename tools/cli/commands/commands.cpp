@@ -25,8 +25,8 @@ const std::vector<Command>& allCommands() {
          "reports once prepared.\n",
          {}, 1, runInfo, true},
         {"play", "NAME FILE.wav [--channels LIST] [--rate R] [--chunk FRAMES] [--restart-on-reset] [--allow-gaps]",
-         "Plays a WAV file (PCM 16, 24 or 32-bit, float 32 or 64-bit, any channel count, RIFF\n"
-         "or RF64) through the driver NAME, converted to each output channel's sample type.\n"
+         "Plays a WAV file (PCM 16, 24 or 32-bit, float 32 or 64-bit, any channel count, RIFF,\n"
+         "RF64 or BW64) through the driver NAME, converted to each output channel's sample type.\n"
          "  --channels LIST  the output channel of each file channel, in order: numbers and\n"
          "                   ranges, 0,1 or 0-7 or 0,2,4-7 (default: outputs 0 to the file's\n"
          "                   channel count - 1)\n"

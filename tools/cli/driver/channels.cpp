@@ -46,9 +46,8 @@ int directionWidth(const std::vector<Channel>& channels) {
     return width;
 }
 
-bool checkSelectedChannels(const std::vector<Channel>& channels, const std::vector<int>& selected,
+bool checkSelectedChannels(const std::vector<Channel>& channels, bool isInput, const std::vector<int>& selected,
                            bool perChannel, std::string& error) {
-    const bool isInput = !channels.empty() && channels[0].isInput;
     const std::string direction = directionName(isInput);
     const int width = directionWidth(channels);
     for (int k : selected) {

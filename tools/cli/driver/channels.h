@@ -39,9 +39,10 @@ bool perChannelWidths(const TonegateApi& api);
 // is none.
 int directionWidth(const std::vector<Channel>& channels);
 
-// Checks that every channel of `selected` exists, has a port in this build and can be
-// converted; on failure returns false with the reason in error.
-bool checkSelectedChannels(const std::vector<Channel>& channels, const std::vector<int>& selected,
+// Checks that every channel of `selected` among a direction's channels (inputs or outputs, of
+// which there may be none) exists, has a port in this build and can be converted; on failure
+// returns false with the reason in error.
+bool checkSelectedChannels(const std::vector<Channel>& channels, bool isInput, const std::vector<int>& selected,
                            bool perChannelWidths, std::string& error);
 
 // After the driver was loaded anew: true when the selected channels still have the names and

@@ -3,8 +3,16 @@
 #include <cmath>
 
 #include "driver/sample_format.h"
+#include "files/system_text.h"
 
 namespace cli {
+
+void toUtf8(Report& report) {
+    if (report.is_string())
+        report = utf8FromSystem(report.get<std::string>());
+    else if (report.is_structured())
+        for (Report& value : report) toUtf8(value);
+}
 
 Report dbfsValue(double peak) {
     if (!(peak > 0)) return nullptr;

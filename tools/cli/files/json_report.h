@@ -15,6 +15,10 @@
 
 namespace cli {
 
+// The report's text, which names and paths bring in the system's code page, in UTF-8, as JSON
+// has it: a byte that is not UTF-8 would stop the report from being printed at all.
+void toUtf8(Report& report);
+
 // A peak (full scale 1.0) in dBFS; null for 0.
 Report dbfsValue(double peak);
 Report dbfsValues(const std::vector<double>& peaks);

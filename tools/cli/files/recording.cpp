@@ -88,6 +88,13 @@ int Recording::end(const StreamResult& result, CaptureStream& capture) {
         }
         return 1;
     }
+    // Interrupted (or reset) before the first frame: an empty file would replace the target.
+    if (frames == 0 && result.end != StreamEnd::Done) {
+        file_.discard();
+        const int status = exitStatus(ctx_, result, "the recording");
+        ctx_.err << "nothing was recorded; " << target_ << " was left as it was\n";
+        return status;
+    }
     if (!file_.keep(error)) {
         ctx_.err << "error: " << error << "\n";
         return 1;

@@ -3,7 +3,8 @@
 // the capture that feeds it, and what becomes of the file however the stream ends:
 // - it ran to its end: the file takes the target's place;
 // - interrupted (Ctrl+C) or ended by the driver's reset request: what was recorded takes the
-//   target's place, with a valid header, and the tool says so;
+//   target's place, with a valid header, and the tool says so; without a frame the target stays
+//   as it was;
 // - failed: the target stays as it was; frames recorded before the failure stay in the
 //   temporary file, which the tool names; without any frame it is removed.
 #pragma once

@@ -5,6 +5,9 @@
 namespace cli {
 
 void warnIfCutShort(Context& ctx, const std::string& path, const WavReader& file) {
+    if (file.sizeLeftOpen())
+        ctx.err << "note: the header of " << path << " gives no length (as a program writing to a pipe leaves it): "
+                << "its " << file.totalFrames() << " frames up to the end of the file are used\n";
     if (file.declaredFrames() <= file.totalFrames()) return;
     ctx.err << "warning: " << path << " is shorter than its header says: it holds "
             << file.totalFrames() << " of " << file.declaredFrames()

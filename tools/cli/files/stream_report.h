@@ -1,6 +1,7 @@
-// What the commands say about a stream beside their own results: a source file cut short,
-// the gaps and clipped samples of a playback, how a stream that did not end normally ended,
-// and whether a take that ran to its end is damaged, with the exit status that goes with it.
+// What the commands say about a stream beside their own results: a source file cut short or
+// without a length in its header, the gaps and clipped samples of a playback, how a stream
+// that did not end normally ended, and whether a take that ran to its end is damaged, with the
+// exit status that goes with it.
 #pragma once
 
 #include <string>
@@ -12,7 +13,8 @@
 
 namespace cli {
 
-// A warning when the file holds fewer frames than its header announces.
+// A warning when the file holds fewer frames than its header announces; a note when its header
+// gives no length.
 void warnIfCutShort(Context& ctx, const std::string& path, const WavReader& file);
 
 // Warnings for the gaps where playback ran dry and for samples clipped in conversion.

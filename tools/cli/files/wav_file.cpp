@@ -57,6 +57,10 @@ constexpr uint32_t kSizeInDs64 = 0xFFFFFFFFu;
 
 constexpr uint32_t kMostFmtBytes = 18 + 0xFFFF;
 
+// The data sizes that programs writing to a pipe, unable to go back to the header, leave in it:
+// 0xFFFFFFFF (ffmpeg) and 0x7FFFF000 (sox).
+bool isOpenSize(uint32_t size) { return size == 0xFFFFFFFFu || size == 0x7FFFF000u; }
+
 // The little-endian container format of a WAV sample.
 std::optional<SampleFormat> containerFormat(SampleKind kind, int bytes) {
     if (kind == SampleKind::Float) {
@@ -178,13 +182,20 @@ bool WavReader::open(const std::string& path, std::string& error) {
         return false;
     }
     uint8_t riff[12];
-    if (std::fread(riff, 1, 12, file_) != 12 ||
-        (std::memcmp(riff, "RIFF", 4) != 0 && std::memcmp(riff, "RF64", 4) != 0) ||
-        std::memcmp(riff + 8, "WAVE", 4) != 0) {
-        error = path + " is not a WAV file (no RIFF/WAVE header)";
+    const bool whole = std::fread(riff, 1, 12, file_) == 12;
+    // BW64 (the broadcast form) is RF64 by another name.
+    const bool rf64 = whole && (std::memcmp(riff, "RF64", 4) == 0 || std::memcmp(riff, "BW64", 4) == 0);
+    if (!whole || (std::memcmp(riff, "RIFF", 4) != 0 && !rf64) || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+        // The other members of the family, named as such: Wave64 starts with a GUID whose first
+        // bytes read "riff", RIFX is the big-endian form.
+        const char* other = !whole ? nullptr
+                            : std::memcmp(riff, "riff", 4) == 0 ? "a Wave64 (.w64) file"
+                            : std::memcmp(riff, "RIFX", 4) == 0 ? "a big-endian (RIFX) WAV file"
+                                                                : nullptr;
+        error = other ? path + " is " + other + ", which is not supported (little-endian RIFF, RF64 and BW64 are)"
+                      : path + " is not a WAV file (no RIFF/WAVE header)";
         return false;
     }
-    const bool rf64 = std::memcmp(riff, "RF64", 4) == 0;
     seekTo(file_, 0, SEEK_END);
     const int64_t fileSize = position(file_);
     seekTo(file_, 12, SEEK_SET);
@@ -240,8 +251,9 @@ bool WavReader::open(const std::string& path, std::string& error) {
             const uint64_t present = uint64_t(position(file_) - start);
             seekTo(file_, start, SEEK_SET);
             const uint64_t frameBytes = uint64_t(format_.sample.bytes) * format_.channels;
-            declaredFrames_ = declared / frameBytes;
             totalFrames_ = framesLeft_ = (declared < present ? declared : present) / frameBytes;
+            sizeLeftOpen_ = !rf64 && isOpenSize(size) && declared > present;
+            declaredFrames_ = sizeLeftOpen_ ? totalFrames_ : declared / frameBytes;
             return true;
         } else if (position(file_) + int64_t(size) > fileSize) {
             // A chunk that claims more than the file holds leaves no room for the data.
@@ -355,6 +367,9 @@ bool WavWriter::write(const double* interleaved, size_t frames) {
     if (file_) {
         truncateTo(file_, dataSizeOffset_ + 4 + int64_t(dataBytes_));
         writeSizes();
+        // The file now says what it holds: the failed write's error is dealt with (some C
+        // libraries' fclose would report it again, as if completing the file had failed).
+        std::clearerr(file_);
     }
     return false;
 }

@@ -1,5 +1,5 @@
 // WAV files: reading PCM 16/24/32-bit and float 32/64-bit data with any channel count (plain
-// or WAVE_FORMAT_EXTENSIBLE headers, RIFF or RF64), and writing them as the samples arrive, of
+// or WAVE_FORMAT_EXTENSIBLE headers, RIFF, RF64 or BW64), and writing them as the samples arrive, of
 // any length. Samples cross as interleaved frames in the common representation of
 // sample_format.h.
 #pragma once
@@ -41,6 +41,9 @@ public:
     uint64_t totalFrames() const { return totalFrames_; }
     // The frames its header announces: more than totalFrames when the file was cut short.
     uint64_t declaredFrames() const { return declaredFrames_; }
+    // Its header gives no length, as a program writing to a pipe leaves it (a data size of
+    // 0xFFFFFFFF or 0x7FFFF000 past the end of the file): the data runs to the end of the file.
+    bool sizeLeftOpen() const { return sizeLeftOpen_; }
     // Reads up to frames frames into out (resized to frames read x channels); returns the
     // number of frames read, 0 at the end.
     size_t read(size_t frames, std::vector<double>& out);
@@ -50,6 +53,7 @@ private:
     WavFormat format_;
     uint64_t totalFrames_ = 0;
     uint64_t declaredFrames_ = 0;
+    bool sizeLeftOpen_ = false;
     uint64_t framesLeft_ = 0;
     std::vector<uint8_t> raw_;
 };

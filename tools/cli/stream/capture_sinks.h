@@ -26,8 +26,9 @@ public:
     const std::vector<Stretch>& lost() const { return lost_; }
     // A write failed.
     bool failed() const { return failed_; }
-    // Frames written, and how many of them stand as silence for lost ones.
-    int64_t frames() const { return frames_; }
+    // Frames in the file (after a failed write, the whole ones that reached it), and how many
+    // of them stand as silence for lost ones.
+    int64_t frames() const { return int64_t(file_.framesWritten()); }
     int64_t silenced() const { return silenced_; }
 
 private:
@@ -35,7 +36,7 @@ private:
 
     WavWriter& file_;
     bool failed_ = false;
-    int64_t frames_ = 0, silenced_ = 0;
+    int64_t frames_ = 0, silenced_ = 0;  // frames taken, silence included
     std::vector<SampleFormat> formats_;
     std::vector<double> one_, interleaved_, peaks_, takePeaks_;
     std::vector<Stretch> lost_;

@@ -43,7 +43,7 @@ public:
                                 "the last frames\n";
                     return end(StreamEnd::Done);
                 }
-                ctx_.err << "error: the driver stopped switching buffers: " << stallText() << "\n";
+                ctx_.err << "error: " << stallText() << "\n";
                 return end(StreamEnd::Failed);
             }
             drawLine();
@@ -146,8 +146,14 @@ private:
     }
 
     std::string stallText() const {
-        if (!progress_.counted()) return "the stream did not end 2 s after its length";
-        return "no buffer switch for more than " + secondsText(progress_.stallSeconds()) + " s, at " +
+        if (!progress_.counted())
+            return "the driver stopped switching buffers: the stream did not end 2 s after its length";
+        const std::string stall = secondsText(progress_.stallSeconds()) + " s";
+        // Started, yet no period since: a driver whose clock does not run.
+        if (progress_.switches() == startCount_)
+            return "the driver did not switch buffers once after its start: none in " + stall +
+                   " (does its clock run? its clock source, sync, another program holding the device)";
+        return "the driver stopped switching buffers: no buffer switch for more than " + stall + ", at " +
                secondsText(position()) + " s of the stream";
     }
 
