@@ -96,11 +96,12 @@ TEST(Measurement, HarmonicDistortionDownTo110Db) {
         // Lower levels distort less: the sweep goes down with the level.
         EXPECT_LT(f.sweep.back().thdDb, f.sweep.front().thdDb);
         // The SMPTE pair through the same polynomial: 7 kHz ± 60 Hz from a2 (2·a2·A60·A7k),
-        // 7 kHz ± 120 Hz from a3 (3/4·a3·A60²·A7k), each side, over the 7 kHz carrier.
+        // 7 kHz ± 120 Hz from a3 (3/4·a3·A60²·A7k), each side; the two sides of an order
+        // summed (the carrier's modulation), the orders in power, over the 7 kHz carrier.
         const double p60 = 0.8 * a, p7k = 0.2 * a;
         const double s1 = c.a2 * p60 * p7k, s2 = 0.75 * c.a3 * p60 * p60 * p7k;
         const double carrier = p7k * (1 + c.a3 * (0.75 * p7k * p7k + 1.5 * p60 * p60));
-        EXPECT_NEAR(*f.imdDb, db(std::sqrt(2 * s1 * s1 + 2 * s2 * s2) / carrier), 0.1) << c.a2 << " " << c.a3;
+        EXPECT_NEAR(*f.imdDb, db(std::hypot(2 * s1, 2 * s2) / carrier), 0.1) << c.a2 << " " << c.a3;
     }
 }
 

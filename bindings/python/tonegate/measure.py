@@ -388,9 +388,10 @@ def analyse(plan, inputs, labels=None, reported_latency_frames=None):
         else:
             a = hann_power(block(y, s))
             carrier = _tone(a, plan.imd_high_frequency, s.block, rate)
-            sidebands = [_tone(a, plan.imd_high_frequency + side * k * plan.imd_low_frequency, s.block, rate)
-                         for k in range(1, _IMD_SIDEBANDS + 1) for side in (-1, 1)]
-            figures["imdDb"] = to_db(math.sqrt(sum(v * v for v in sidebands)) / carrier if carrier > 0 else 0)
+            # The two sidebands of an order add in amplitude, the orders in power (as the tool).
+            orders = [sum(_tone(a, plan.imd_high_frequency + side * k * plan.imd_low_frequency, s.block, rate)
+                          for side in (-1, 1)) for k in range(1, _IMD_SIDEBANDS + 1)]
+            figures["imdDb"] = to_db(math.sqrt(sum(v * v for v in orders)) / carrier if carrier > 0 else 0)
         s = plan.segment("response")
         x_bins = np.fft.rfft(block(played, s))
         y_bins = np.fft.rfft(block(y, s))
