@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ analysis::Measurement fromReport(const json& doc) {
     analysis::Measurement m;
     m.plan.toneFrequency = doc["stimulus"]["toneFrequency"].get<double>();
     m.stimulusThdDb = figure(doc["stimulus"], "thdDb");
+    if (doc["stimulus"]["imdFrequencies"].is_array()) {
+        m.plan.imdLowFrequency = doc["stimulus"]["imdFrequencies"][0].get<double>();
+        m.plan.imdHighFrequency = doc["stimulus"]["imdFrequencies"][1].get<double>();
+    }
     const json& pairs = doc["pairs"];
     for (const json& j : pairs) {
         analysis::PairFigures f;
@@ -42,6 +47,7 @@ analysis::Measurement fromReport(const json& doc) {
             f.noiseADbfs = figure(j, "noiseADbfs");
             f.dynamicRangeDb = figure(j, "dynamicRangeDb");
             f.dynamicRangeADb = figure(j, "dynamicRangeADb");
+            if (j["imdDb"].is_number()) f.imdDb = j["imdDb"].get<double>();
             for (const json& r : j["response"])
                 f.response.push_back({r["frequency"].get<double>(), r["db"].get<double>()});
             const auto hertz = [&j](const char* key) -> std::optional<double> {
@@ -111,6 +117,47 @@ TEST(WineMeasure, AnInputThatClipsIsNamed) {
                   std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("note: input 0 clipped"), std::string::npos) << level << "\n" << r.out;
     }
+    clitest::run({"simdevice", "unregister", name});
+}
+
+// A driver named in the ANSI code page (Windows-1252 here: "é" is the byte E9) and with markup
+// in its name: the JSON report (in a file, and on standard output) and the HTML report hold
+// it in UTF-8, the HTML escaped; the file named after it keeps the ANSI name, less what a file
+// name cannot hold.
+TEST(WineMeasure, NamesInTheCodePageAreUtf8InTheReports) {
+    const std::string name = "Accuracy Caf\xe9 <&>", utf8 = "Accuracy Caf\xc3\xa9 <&>";
+    const clitest::CliRun registered =
+        clitest::run({"simdevice", "register", name, "Clock=manual", "BufferSizes=64,2048,256,-1"});
+    ASSERT_EQ(registered.status, 0) << registered.out << registered.err;
+    const std::string stem = clitest::tempPath("accuracy-names");
+    const std::string dir = stem.substr(0, stem.size() - 4);
+    CreateDirectoryA(dir.c_str(), nullptr);
+    const std::string named = dir + "\\Accuracy_Caf\xe9__&_.json", html = dir + "\\report.html";
+    clitest::CliRun r = clitest::run({"measure", name, "--json", dir + "\\{serial}.json", "--report", html});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::ifstream file(named, std::ios::binary);
+    ASSERT_TRUE(file.good()) << r.out;
+    const json doc = json::parse(file);
+    EXPECT_EQ(doc["name"], utf8);
+    EXPECT_EQ(doc["driver"]["name"], utf8);
+    file.close();
+    std::ifstream page(html, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<h1>Measurement: Accuracy Caf\xc3\xa9 &lt;&amp;&gt;</h1>"), std::string::npos);
+    EXPECT_EQ(text.find('\xe9'), std::string::npos);
+    page.close();
+
+    r = clitest::run({"measure", name, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json report = json::parse(r.out);
+    EXPECT_EQ(report["measurement"]["driver"]["name"], utf8);
+    const json list = json::parse(clitest::run({"list", "--json"}).out);
+    bool listed = false;
+    for (const json& driver : list["drivers"]) listed = listed || driver["name"] == utf8;
+    EXPECT_TRUE(listed) << list;
+    std::remove(named.c_str());
+    std::remove(html.c_str());
+    RemoveDirectoryA(dir.c_str());
     clitest::run({"simdevice", "unregister", name});
 }
 

@@ -1,5 +1,5 @@
-// tonegate-cli measure's parts around the analysis module: the --pairs list and the summary
-// it prints.
+// tonegate-cli measure's parts around the analysis module: the --pairs list, the summary it
+// prints and the reports' paths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "analysis/clipped_inputs.h"
 #include "analysis/pair_list.h"
 #include "files/measure_summary.h"
+#include "files/report_path.h"
 
 using namespace cli;
 
@@ -37,6 +38,41 @@ TEST(ClippedInputs, ASineHeldAtTheRailsAndNotOneThatTouchesThem) {
     late.insert(late.end(), 3, 1.0);
     EXPECT_FALSE(heldAtFullScale(late, 100));
     EXPECT_TRUE(heldAtFullScale(late, 103));
+}
+
+// A serial number (or a driver's name) as the card or the registry give it, which may hold
+// anything: the report stays in the folder asked for, under a name Windows keeps as it is.
+TEST(ReportPath, TheUnitsNameStaysOneFileInTheFolderAskedFor) {
+    struct Case { const char* path; std::string name; const char* expected; };
+    const Case cases[] = {
+        {"reports\\{serial}.html", "SN0042", "reports\\SN0042.html"},
+        {"{serial}\\{serial}.json", "SN-7", "SN-7\\SN-7.json"},
+        {"reports\\{serial}\\unit.html", "..", "reports\\__\\unit.html"},
+        {"reports\\{serial}\\unit.html", ".", "reports\\_\\unit.html"},
+        {"reports\\{serial}", "SN1.", "reports\\SN1_"},
+        {"reports\\{serial}.html", "a/../../b", "reports\\a_.._.._b.html"},
+        {"reports\\{serial}.html", "..\\..\\x", "reports\\.._.._x.html"},
+        {"reports\\{serial}.html", "C:\\x", "reports\\C__x.html"},
+        {"reports\\{serial}.html", "\\\\server\\share", "reports\\__server_share.html"},
+        {"reports\\{serial}.html", std::string("SN\x01\t\r\n") + "7", "reports\\SN____7.html"},
+        {"reports\\{serial}.html", "A*B?<C>|\"D\"", "reports\\A_B__C___D_.html"},
+        {"reports\\{serial}.html", "", "reports\\_.html"},
+        {"reports\\{serial}.html", "CON", "reports\\CON_.html"},
+        {"reports\\{serial}.html", "nul", "reports\\nul_.html"},
+        {"reports\\{serial}.html", "Com7", "reports\\Com7_.html"},
+        {"reports\\{serial}.html", "LPT1.x", "reports\\LPT1_.x.html"},
+        {"reports\\{serial}.html", "COM0", "reports\\COM0.html"},
+        {"reports\\{serial}.html", "CONSOLE", "reports\\CONSOLE.html"},
+        {"reports\\{serial}.html", "Caf\xe9 7", "reports\\Caf\xe9_7.html"},
+        {"reports\\unit.html", "..", "reports\\unit.html"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reportPath(c.path, c.name), c.expected) << c.path << " " << c.name;
+    // A name of every byte but NUL stays one name without separators or trailing dots.
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += char(b);
+    const std::string name = fileNameOf(all + ".");
+    EXPECT_EQ(name.find_first_of("\\/:*?\"<>|"), std::string::npos);
+    EXPECT_NE(name.back(), '.');
 }
 
 TEST(PairList, PairsInTheOrderGiven) {

@@ -8,6 +8,7 @@
 #include "commands/commands.h"
 #include "commands/exit_status.h"
 #include "driver/library.h"
+#include "files/ansi_text.h"
 
 namespace cli {
 namespace {
@@ -127,7 +128,7 @@ int runCli(const std::vector<std::string>& all, const Console& console, StreamCl
         report["result"] = exitStatusName(status);
         report["exit_status"] = status;
         report["messages"] = messageLines(copy.text());
-        console.out << report.dump(2) << "\n";
+        console.out << utf8Report(report).dump(2) << "\n";
         return status;
     };
     reportVersions(report, nullptr);

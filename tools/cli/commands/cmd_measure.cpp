@@ -19,9 +19,11 @@
 #include "commands/exit_status.h"
 #include "driver/channels.h"
 #include "driver/driver_session.h"
+#include "files/ansi_text.h"
 #include "files/figures.h"
 #include "files/measure_summary.h"
 #include "files/recording_file.h"
+#include "files/report_path.h"
 #include "files/stream_report.h"
 #include "stream/capture_sinks.h"
 #include "stream/stream_loop.h"
@@ -54,17 +56,6 @@ std::optional<analysis::CardInfo> cardInfo(const TonegateApi& api) {
     return card;
 }
 
-// "{serial}" in a report's path becomes the run's name (the card's serial number, or the
-// driver's name without a card), with the characters that file names cannot hold as "_".
-std::string reportPath(std::string path, const std::string& name) {
-    std::string safe = name;
-    for (char& c : safe)
-        if (std::string("\\/:*?\"<>| ").find(c) != std::string::npos || static_cast<unsigned char>(c) < 32) c = '_';
-    for (size_t at = path.find("{serial}"); at != std::string::npos; at = path.find("{serial}", at + safe.size()))
-        path.replace(at, 8, safe);
-    return path;
-}
-
 // The whole stimulus is known before the start, so playback and capture go in copies as long
 // as a memory budget allows: for a few pairs the whole stream in one copy each way, so that
 // nothing has to be handed over while it runs and no hold-up of the tool can lose a frame;
@@ -82,6 +73,17 @@ int32_t copyFrames(int64_t frames, int64_t bytesPerFrame, double rate, int32_t p
 // measure --json without a file (or with "-"): the report goes to standard output.
 bool jsonOnStandardOutput(const ParsedArgs& args) {
     return args.has("json") && (args.options.at("json").empty() || args.options.at("json") == "-");
+}
+
+// The run as the reports (UTF-8) give it: the driver's and the card's names and the paths are
+// in the ANSI code page.
+analysis::RunInfo inUtf8(analysis::RunInfo run) {
+    for (std::string* text : {&run.name, &run.libraryPath, &run.driver, &run.limitsFile})
+        *text = utf8FromAnsi(*text);
+    if (run.card)
+        for (std::string* text : {&run.card->manufacturer, &run.card->product, &run.card->serial, &run.card->release})
+            *text = utf8FromAnsi(*text);
+    return run;
 }
 
 bool readLimits(Context& ctx, const std::string& path, analysis::Limits& limits) {
@@ -264,16 +266,17 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
 
     bool written = true;
     if (jsonOnStandardOutput(args)) {
+        // In the ANSI code page, as the rest of the report, which runCli prints in UTF-8.
         ctx.report["measurement"] = analysis::reportJson(m, run, haveLimits ? &checked : nullptr);
     } else if (args.has("json")) {
         const std::string path = reportPath(args.options.at("json"), run.name);
-        written = writeTextFile(path, analysis::reportJson(m, run, haveLimits ? &checked : nullptr).dump(2) + "\n",
-                                error);
+        written = writeTextFile(
+            path, analysis::reportJson(m, inUtf8(run), haveLimits ? &checked : nullptr).dump(2) + "\n", error);
         if (written) ctx.out << "JSON report: " << path << "\n";
     }
     if (written && args.has("report")) {
         const std::string path = reportPath(args.options.at("report"), run.name);
-        written = writeTextFile(path, analysis::reportHtml(m, run, haveLimits ? &checked : nullptr), error);
+        written = writeTextFile(path, analysis::reportHtml(m, inUtf8(run), haveLimits ? &checked : nullptr), error);
         if (written) ctx.out << "HTML report: " << path << "\n";
     }
     if (!written) {
