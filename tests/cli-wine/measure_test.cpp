@@ -133,13 +133,16 @@ TEST(Measure, ReportsNamedAfterTheUnit) {
 TEST(Measure, BadArgumentsAreRefusedBeforeTheDriverStarts) {
     const std::string limits = scratch("bad-limits") + ".json";
     std::ofstream(limits) << R"({"all": {"thd": {"max": -90}}})";
-    struct Case { std::vector<std::string> args; int status; const char* message; };
+    const std::string repeated = scratch("repeated-limits") + ".json";
+    std::ofstream(repeated) << R"({"all": {"thdDb": {"max": -90}, "thdDb": {"min": -200}}})";
+    struct Case { std::vector<std::string> args; int status; std::string message; };
     const Case cases[] = {
         {{"--pairs", "0:0,1:0"}, 2, "--pairs names input 0 twice"},
         {{"--pairs", "0-1"}, 2, "--pairs expects OUT:IN channel pairs"},
         {{"--level", "3"}, 2, "--level expects a level from -40 to 0 dBFS"},
         {{"--limits", limits}, 1, "all.thd: no such figure"},
         {{"--limits", scratch("no-such-file") + ".json"}, 1, "cannot open the limits file"},
+        {{"--limits", repeated}, 1, "the limits file " + repeated + ": all.thdDb: given twice"},
         {{"--pairs", "0:7"}, 1, "there is no input channel 7"},
         {{"--rate", "1000000"}, 2, "--rate expects 8000 to 768000 Hz"},
         // The reports' files, before the stream rather than after it.
@@ -158,6 +161,7 @@ TEST(Measure, BadArgumentsAreRefusedBeforeTheDriverStarts) {
         EXPECT_FALSE(contains(r.out, "round trip")) << c.message;
     }
     std::remove(limits.c_str());
+    std::remove(repeated.c_str());
 }
 
 }  // namespace

@@ -450,13 +450,22 @@ def figure_value(figures, name):
 
 
 def _is_number(v):
-    return isinstance(v, (int, float)) and not isinstance(v, bool)
+    """A number that JSON can hold (json.load reads NaN and Infinity, which the tool refuses)."""
+    return isinstance(v, (int, float)) and not isinstance(v, bool) and math.isfinite(v)
+
+
+def _pair_key(key):
+    """A pair's key as the report labels it ("0:0" for "00:000"); None when it is not OUT:IN."""
+    out, colon, into = key.partition(":")
+    if not (colon and all(x.isdigit() and x.isascii() and len(x) < 4 for x in (out, into))):
+        return None
+    return "%d:%d" % (int(out), int(into))
 
 
 def _validate_limits(limits):
     """Refuses (ValueError, the place named as the tool names it) a limits document that the
-    tool's --limits would refuse: unknown keys or figures, a bound that is not a number, a
-    minimum above the maximum, a pair not named OUT:IN."""
+    tool's --limits would refuse: unknown keys or figures, a bound that is not a number, a limit
+    with no bound, a minimum above the maximum, a pair not named OUT:IN or named twice."""
     if not isinstance(limits, dict):
         raise ValueError("the limits are not a JSON object")
     for key in limits:
@@ -466,10 +475,14 @@ def _validate_limits(limits):
     if "pairs" in limits:
         if not isinstance(limits["pairs"], dict):
             raise ValueError("pairs is not an object")
-        for key, figures in limits["pairs"].items():
-            out, colon, into = key.partition(":")
-            if not (colon and all(x.isdigit() and x.isascii() and len(x) < 4 for x in (out, into))):
+        named = {}  # a pair's label: its key in the document
+        for key, figures in sorted(limits["pairs"].items()):  # in the tool's order
+            label = _pair_key(key)
+            if label is None:
                 raise ValueError('pairs.%s: a pair is named OUT:IN, e.g. "0:0"' % key)
+            if label in named:
+                raise ValueError("pairs.%s: the same pair as pairs.%s" % (key, named[label]))
+            named[label] = key
             places.append(("pairs." + key, figures))
     for where, figures in places:
         if not isinstance(figures, dict):
@@ -485,6 +498,8 @@ def _validate_limits(limits):
                     raise ValueError('%s.%s: only "min" and "max" are known' % (at, bound))
                 if not _is_number(value):
                     raise ValueError("%s.%s is not a number" % (at, bound))
+            if not limit:
+                raise ValueError('%s has neither "min" nor "max": it would judge nothing' % at)
             if "min" in limit and "max" in limit and limit["min"] > limit["max"]:
                 raise ValueError("%s: min is above max" % at)
 
@@ -493,9 +508,10 @@ def check_limits(pairs, labels, limits):
     """(passed, checks) for the report's pairs against a limits document (the tool's format:
     {"all": {figure: {"min": x, "max": y}}, "pairs": {"OUT:IN": {...}}})."""
     _validate_limits(limits)
+    by_pair = {_pair_key(key): figures for key, figures in limits.get("pairs", {}).items()}
     checks, passed = [], True
     for p, figures in enumerate(pairs):
-        own = limits.get("pairs", {}).get(labels[p], {})
+        own = by_pair.get(labels[p], {})
         for name in FIGURES:
             limit = own.get(name, limits.get("all", {}).get(name))
             if limit is None:
