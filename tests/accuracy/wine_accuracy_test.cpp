@@ -104,11 +104,13 @@ TEST_P(WineAccuracy, MeasuresTheAnalyticTruth) {
 }
 
 // An input driven past full scale (+6 dB at -1 dBFS) gives the figures of a clipped signal,
-// and the tool says which input clipped; one whose tone touches full scale (0 dBFS) did not.
+// and the tool says which input clipped; one whose tone touches full scale (0 dBFS) did not,
+// nor one whose 20 Hz high-pass overshoots full scale by 0.2 dB as a 0 dBFS tone sets in (for
+// 20 ms of the 100 ms in which it settles before its block).
 TEST(WineMeasure, AnInputThatClipsIsNamed) {
     const std::string name = "Accuracy Clipping";
-    const clitest::CliRun registered = clitest::run(
-        {"simdevice", "register", name, "Clock=manual", "BufferSizes=64,2048,256,-1", "Gain=0,6"});
+    const clitest::CliRun registered = clitest::run({"simdevice", "register", name, "Clock=manual",
+                                                     "BufferSizes=64,2048,256,-1", "Gain=0,6", "HighPass=20:1,none"});
     ASSERT_EQ(registered.status, 0) << registered.out << registered.err;
     for (const char* level : {"-1", "0"}) {
         const clitest::CliRun r = clitest::run({"measure", name, "--pairs", "0:0,1:1", "--level", level});

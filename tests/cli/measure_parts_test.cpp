@@ -32,12 +32,31 @@ TEST(ClippedInputs, ASineHeldAtTheRailsAndNotOneThatTouchesThem) {
         {0.5, 1.0 / 0.5 * 1.02, 0.3, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(heldAtFullScale(sine(c.peak, c.gain, c.phase), 4800), c.clipped) << c.peak << " x " << c.gain;
+        EXPECT_EQ(heldAtFullScale(sine(c.peak, c.gain, c.phase), 0, 4800), c.clipped) << c.peak << " x " << c.gain;
     // Only the frames asked about count.
     std::vector<double> late(100, 0.0);
     late.insert(late.end(), 3, 1.0);
-    EXPECT_FALSE(heldAtFullScale(late, 100));
-    EXPECT_TRUE(heldAtFullScale(late, 103));
+    EXPECT_FALSE(heldAtFullScale(late, 0, 100));
+    EXPECT_TRUE(heldAtFullScale(late, 0, 103));
+    EXPECT_FALSE(heldAtFullScale(late, 101, 103));
+}
+
+// Held at full scale while a segment settles (as a high-pass overshoots at the onset of a
+// 0 dBFS tone) is over before the block the figures come from; in any block, it is not.
+TEST(ClippedInputs, OnlyTheBlocksThatFiguresComeFromCount) {
+    const analysis::Plan plan = analysis::makePlan({48000, 0, 1});
+    const size_t lag = 700;
+    for (const analysis::Segment& s : plan.segments) {
+        const struct { size_t at; bool clipped; } places[] = {
+            {s.start + s.settle, true}, {s.start + s.settle + s.block - 3, true},
+            {s.start + s.settle + s.block, false}, {s.start + s.settle - 3, false}, {s.start, s.settle == 0}};
+        for (const auto& place : places) {
+            std::vector<double> input(lag + plan.frames, 0.0);
+            std::fill_n(input.begin() + long(lag + place.at), 3, -1.0);
+            EXPECT_EQ(clippedInBlocks(input, plan, lag), place.clipped)
+                << int(s.kind) << " at " << place.at - s.start << " of " << s.settle << " + " << s.block;
+        }
+    }
 }
 
 // A serial number (or a driver's name) as the card or the registry give it, which may hold

@@ -260,7 +260,8 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
                 << period << " frames) high\n";
     printMeasurement(ctx.out, m, run, haveLimits ? &checked : nullptr);
     for (size_t p = 0; p < pairs->size(); ++p)
-        if (heldAtFullScale(captured.inputs[p], size_t(captureFrames)))
+        if (m.pairs[p].signal ? clippedInBlocks(captured.inputs[p], plan, size_t(m.pairs[p].latencyFrames))
+                              : heldAtFullScale(captured.inputs[p], 0, size_t(captureFrames)))
             ctx.out << "note: input " << (*pairs)[p].input << " clipped (held at full scale); the figures of pair "
                     << analysis::pairLabels(run)[p] << " are those of a clipped signal: lower the level or the gain\n";
 
