@@ -131,6 +131,19 @@ def test_python_refuses_the_limits_the_tool_refuses(limits, message):
         measure.run("No Such Driver", limits=limits)  # refused before the driver is looked for
 
 
+@pytest.mark.parametrize("settings, message", [
+    (dict(rate=1000000), "the rate must be 8000 to 768000 Hz"),
+    (dict(rate=4000), "the rate must be 8000 to 768000 Hz"),
+    (dict(level_dbfs=3), "the level must be -40 to 0 dBFS"),
+    (dict(level_dbfs=float("nan")), "the level must be -40 to 0 dBFS"),
+    (dict(pairs=[]), "a plan drives 1 to 64 pairs"),
+    (dict(pairs=[(k, k) for k in range(65)]), "a plan drives 1 to 64 pairs"),
+])
+def test_python_refuses_the_settings_the_tool_refuses_before_the_driver(settings, message):
+    with pytest.raises(ValueError, match=message):
+        measure.run("No Such Driver", **settings)  # refused before the driver is looked for
+
+
 def test_python_limits_judge_as_the_tools_limits():
     pairs = [{"signal": True, "thdDb": -95.0, "gainDb": -0.2, "highMinus3Hz": None, "worstCrosstalkDb": -100.0},
              {"signal": False}]

@@ -564,8 +564,15 @@ def run(driver, pairs=((0, 0),), rate=None, level_dbfs=-1.0, limits=None, progre
     pairs = [(int(o), int(i)) for o, i in pairs]
     if len({o for o, _ in pairs}) != len(pairs) or len({i for _, i in pairs}) != len(pairs):
         raise ValueError("each output and each input may appear in one pair only")
+    # Before the driver is touched, as the tool checks its command line and reads its limits.
+    if not 1 <= len(pairs) <= MAX_PAIRS:
+        raise ValueError("a plan drives 1 to 64 pairs")
+    if rate is not None and not MIN_RATE <= rate <= MAX_RATE:
+        raise ValueError("the rate must be 8000 to 768000 Hz")
+    if not MIN_LEVEL_DBFS <= level_dbfs <= 0:
+        raise ValueError("the level must be -40 to 0 dBFS")
     if limits is not None:
-        _validate_limits(limits)  # before the driver is touched, as the tool reads its file
+        _validate_limits(limits)
     own = not isinstance(driver, Driver)
     d = Driver(driver, sample_rate=rate) if own else driver
     try:
