@@ -135,6 +135,9 @@ TEST(Measure, BadArgumentsAreRefusedBeforeTheDriverStarts) {
     std::ofstream(limits) << R"({"all": {"thd": {"max": -90}}})";
     const std::string repeated = scratch("repeated-limits") + ".json";
     std::ofstream(repeated) << R"({"all": {"thdDb": {"max": -90}, "thdDb": {"min": -200}}})";
+    const std::string valid = scratch("CLI_Stepped_Loopback") + ".json";  // as {serial} names it
+    const std::string validLimits = R"({"all": {"gainDb": {"max": 1}}})";
+    std::ofstream(valid) << validLimits;
     struct Case { std::vector<std::string> args; int status; std::string message; };
     const Case cases[] = {
         {{"--pairs", "0:0,1:0"}, 2, "--pairs names input 0 twice"},
@@ -151,6 +154,12 @@ TEST(Measure, BadArgumentsAreRefusedBeforeTheDriverStarts) {
         {{"--report", ""}, 1, "error: --report: the output file name is empty"},
         {{"--report", scratch("no-such-dir") + "\\unit.html"}, 1, "cannot write"},
         {{"--json", scratch("no-such-dir") + "\\{serial}.json"}, 1, "cannot write"},
+        // A report over the limits file or over the other report.
+        {{"--limits", valid, "--json", valid}, 1, "error: --json: " + valid + " is the limits file"},
+        {{"--json", scratch("both") + ".json", "--report", scratch("both") + ".json"}, 1,
+         "error: --report: " + scratch("both") + ".json is the --json report: the report needs another name"},
+        {{"--report", scratch("unit") + ".html", "--json", scratch("{serial}") + ".json", "--limits", valid}, 1,
+         "error: --json: " + valid + " is the limits file"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"measure", "CLI Stepped Loopback"};
@@ -161,7 +170,9 @@ TEST(Measure, BadArgumentsAreRefusedBeforeTheDriverStarts) {
         EXPECT_FALSE(contains(r.out, "round trip")) << c.message;
     }
     std::remove(limits.c_str());
+    EXPECT_EQ(readFile(valid), validLimits);
     std::remove(repeated.c_str());
+    std::remove(valid.c_str());
 }
 
 }  // namespace

@@ -132,10 +132,19 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     const TonegateApi& api = ctx.api;
     const std::optional<analysis::CardInfo> card = cardInfo(api);
     const std::string name = card && !card->serial.empty() ? card->serial : session.name();
-    // The reports' files are checked before the stream, not found unwritable after it.
+    // The reports' files are checked before the stream, not found unwritable after it; neither
+    // replaces the limits file or the other report.
+    std::vector<std::pair<std::string, std::string>> taken;  // what a file is, its path
+    if (haveLimits) taken.push_back({"the limits file", args.options.at("limits")});
     for (const char* report : {"json", "report"}) {
         if (!args.has(report) || (std::string(report) == "json" && jsonOnStandardOutput(args))) continue;
         const std::string path = reportPath(args.options.at(report), name);
+        for (const auto& [what, other] : taken)
+            if (sameFile(path, other)) {
+                ctx.err << "error: --" << report << ": " << path << " is " << what << ": the report needs another name\n";
+                return 1;
+            }
+        taken.push_back({std::string("the --") + report + " report", path});
         const std::string problem = outputFileProblem(path);
         if (!problem.empty()) {
             ctx.err << "error: --" << report << ": " << problem << "\n";
