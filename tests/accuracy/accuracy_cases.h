@@ -190,7 +190,8 @@ inline void checkFigures(const Case& c, const analysis::Measurement& m) {
         if (m.plan.imdHighFrequency > 0) {
             ASSERT_TRUE(f.imdDb.has_value());
             const double imd = imdDb(model, m.plan.imdLowFrequency, m.plan.imdHighFrequency, level, rate);
-            if (std::isfinite(imd) || noisePower(model, bits) < 1e-14) expectLevel("SMPTE IMD", *f.imdDb, imd, 0.5, -110);
+            if (std::isfinite(imd) || noisePower(model, bits) < 1e-14)
+                expectLevel("SMPTE IMD", *f.imdDb, imd, 0.5, -110);
         }
         const double noise = noiseDbfs(model, bits, rate, false);
         const double noiseA = noiseDbfs(model, bits, rate, true);

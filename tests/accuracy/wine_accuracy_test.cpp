@@ -118,6 +118,11 @@ TEST(WineMeasure, AnInputThatClipsIsNamed) {
         EXPECT_NE(r.out.find("note: input 1 clipped (held at full scale); the figures of pair 1:1"),
                   std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("note: input 0 clipped"), std::string::npos) << level << "\n" << r.out;
+        // A 0 dBFS sine's positive peak, +1.0, is one step over an integer output's highest code.
+        EXPECT_EQ(r.err.find("file"), std::string::npos) << r.err;
+        if (std::string(level) == "0") {
+            EXPECT_NE(r.err.find("the stimulus's samples reach or pass full scale"), std::string::npos) << r.err;
+        }
     }
     clitest::run({"simdevice", "unregister", name});
 }

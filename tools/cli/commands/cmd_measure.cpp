@@ -141,7 +141,8 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
         const std::string path = reportPath(args.options.at(report), name);
         for (const auto& [what, other] : taken)
             if (sameFile(path, other)) {
-                ctx.err << "error: --" << report << ": " << path << " is " << what << ": the report needs another name\n";
+                ctx.err << "error: --" << report << ": " << path << " is " << what
+                        << ": the report needs another name\n";
                 return 1;
             }
         taken.push_back({std::string("the --") + report + " report", path});
@@ -226,7 +227,7 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     api.StopPlayback();
     api.StopCapture();
     if (result.end != StreamEnd::Done) return exitStatus(ctx, result, "the measurement");
-    reportPlayback(ctx, player, playback);
+    reportPlayback(ctx, player, playback, "the stimulus");
     // A gap, an overload or a resync moves the segments against each other, and a rate change
     // every frequency: no figures from it.
     const TakeDamage damage(result, player.gaps().size(), 0);
