@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -102,6 +103,25 @@ TEST(Measurement, HarmonicDistortionDownTo110Db) {
         const double s1 = c.a2 * p60 * p7k, s2 = 0.75 * c.a3 * p60 * p60 * p7k;
         const double carrier = p7k * (1 + c.a3 * (0.75 * p7k * p7k + 1.5 * p60 * p60));
         EXPECT_NEAR(*f.imdDb, db(std::hypot(2 * s1, 2 * s2) / carrier), 0.1) << c.a2 << " " << c.a3;
+    }
+}
+
+// The stimulus as a 16-bit output holds it (truncated, as tonegate-cli converts), straight
+// back: the tones complete a number of cycles prime to their blocks, so the rounding error is
+// noise of q²/12 (q = 2^-15) and stays out of the harmonics. With exactly 1000 Hz it repeated
+// every 48 samples: THD -101.6 dB at -1 dBFS and -90.2 dB at -20 dBFS from the rounding alone.
+TEST(Measurement, AnIdealSixteenBitLoopbackReadsItsRoundingAsNoise) {
+    const double q = std::ldexp(1.0, -15), white = 10 * std::log10(2 * q * q / 12 * 19980 / 24000);
+    for (const auto& [level, floor] : {std::pair{-1.0, -120.0}, std::pair{-20.0, -100.0}}) {
+        const Plan plan = makePlan({48000, level, 1});
+        Capture capture;
+        capture.inputs.assign(1, std::vector<double>(plan.frames + 1000, 0.0));
+        for (size_t i = 0; i < plan.frames; ++i)
+            capture.inputs[0][50 + i] = std::clamp(std::floor(plan.outputs[0][i] / q), -32768.0, 32767.0) * q;
+        const PairFigures f = measure(plan, capture).pairs[0];
+        EXPECT_LT(f.thdDb, floor) << level;
+        EXPECT_NEAR(f.noiseDbfs, white, 0.5) << level;
+        EXPECT_NEAR(plan.toneFrequency, 1000, 2) << level;
     }
 }
 

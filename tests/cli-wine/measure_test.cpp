@@ -31,7 +31,7 @@ TEST(Measure, AnIdealLoopbackMeasuresIdealOnEveryPairAtOnce) {
     const CliRun r = run({"measure", "CLI Stepped Loopback", "--pairs", "0:0,1:1", "--json", json, "--report", html});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "2 pairs at once")) << r.out;
-    EXPECT_TRUE(contains(r.out, "1000 Hz at -1.0 dBFS (gain, THD, THD+N)")) << r.out;
+    EXPECT_TRUE(contains(r.out, "1001 Hz at -1.0 dBFS (gain, THD, THD+N)")) << r.out;
     EXPECT_TRUE(contains(r.out, "round trip 100 frames (2.083 ms), the driver reports 512")) << r.out;
     const nlohmann::json j = nlohmann::json::parse(readFile(json));
     EXPECT_EQ(j["format"], "tonegate-measurement");

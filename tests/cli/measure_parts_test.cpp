@@ -143,7 +143,7 @@ TEST(MeasureSummary, FiguresOfEachPairAndTheLimitsThatFailed) {
     printMeasurement(out, m, run, &limits);
     const std::string text = out.str();
     for (const char* part : {"pair 0:0 (output 0 -> input 0)", "round trip 520 frames (10.833 ms), the driver reports 512",
-                             "gain -0.250 dB", "-3 dB at below 20 Hz and 21000 Hz", "THD -96.0 dB, THD+N -93.5 dB at 1000 Hz",
+                             "gain -0.250 dB", "-3 dB at below 20 Hz and 21000 Hz", "THD -96.0 dB, THD+N -93.5 dB at 1001 Hz",
                              "crosstalk at most -101.5 dB (from 1:1)", "pair 1:1 (output 1 -> input 1): no signal came back",
                              "limits: 2 checks, 2 failed", "FAIL pair 0:0 thdDb -96.04 (max -100)",
                              "FAIL pair 1:1 gainDb not measured (min -1)", "FAILED: the unit failed its limits"})

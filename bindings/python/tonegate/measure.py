@@ -91,6 +91,18 @@ def _on_bin(f, block, rate):
     return max(1.0, float(_round(f / step))) * step
 
 
+def _prime_on_bin(f, block, rate):
+    """The frequency nearest f whose cycles in the block have no factor in common with the
+    block's length (IEEE 1241): the rounding into an integer type spreads as noise, not into the
+    harmonics. As the tool chooses it."""
+    step = rate / block
+    nearest = max(1, _round(f / step))
+    d = 0
+    while nearest + d < 1 or math.gcd(nearest + d, block) != 1:
+        d = -d if d > 0 else 1 - d  # 0, 1, -1, 2, -2, ...
+    return float(nearest + d) * step
+
+
 def _noise(frames, level, seed):
     i = np.arange(frames, dtype=np.uint64)
     z = np.uint64(seed) + (i + np.uint64(1)) * np.uint64(0x9E3779B97F4A7C15)
@@ -150,14 +162,14 @@ def make_plan(rate=48000, level_dbfs=-1.0, pairs=1):
     add("silence", frames(0.1), frames(0.15), -math.inf)
     add("latencyProbe", 0, _PROBE_FRAMES, 20 * math.log10(_PROBE_LEVEL))
     main = add("distortion", frames(0.1), frames(1.0), level_dbfs)
-    main.frequency = plan.tone_frequency = _on_bin(1000, main.block, rate)
+    main.frequency = plan.tone_frequency = _prime_on_bin(1000, main.block, rate)
     plan.sweep_levels_dbfs = [level_dbfs]
     for step in _SWEEP_STEPS:
         s = add("levelStep", frames(0.05), frames(0.1), level_dbfs + step)
-        s.frequency = _on_bin(1000, s.block, rate)
+        s.frequency = _prime_on_bin(1000, s.block, rate)
         plan.sweep_levels_dbfs.append(level_dbfs + step)
     noise = add("noise", frames(0.1), frames(0.5), -60.0)
-    noise.frequency = _on_bin(1000, noise.block, rate)
+    noise.frequency = _prime_on_bin(1000, noise.block, rate)
     if 7000 + 4 * 60 < 0.45 * rate:
         imd = add("imd", frames(0.1), frames(0.5), level_dbfs)
         plan.imd_low_frequency = _on_bin(60, imd.block, rate)
