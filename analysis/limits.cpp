@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +41,10 @@ bool parseFigures(const json& object, const std::string& where, std::map<std::st
             }
             (bound.key() == "min" ? limit.min : limit.max) = bound->get<double>();
         }
+        if (!limit.min && !limit.max) {
+            error = at + " has neither \"min\" nor \"max\": it would judge nothing";
+            return false;
+        }
         if (limit.min && limit.max && *limit.min > *limit.max) {
             error = at + ": min is above max";
             return false;
@@ -48,12 +54,51 @@ bool parseFigures(const json& object, const std::string& where, std::map<std::st
     return true;
 }
 
-bool validPairKey(const std::string& key) {
+// A pair's key as the report labels it ("0:0" for "00:000"); empty when it is not OUT:IN.
+std::string pairKey(const std::string& key) {
     const size_t colon = key.find(':');
     auto digits = [](const std::string& s) {
         return !s.empty() && s.size() < 4 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    return colon != std::string::npos && digits(key.substr(0, colon)) && digits(key.substr(colon + 1));
+    if (colon == std::string::npos || !digits(key.substr(0, colon)) || !digits(key.substr(colon + 1))) return "";
+    return std::to_string(std::stoi(key.substr(0, colon))) + ":" + std::to_string(std::stoi(key.substr(colon + 1)));
+}
+
+// The first key that an object of the document holds twice, as a place ("all.thdDb"): JSON
+// keeps only the last, so the other limit would be dropped without a word.
+struct RepeatedKeys {
+    std::vector<std::set<std::string>> seen;  // per open object, its keys so far
+    std::vector<std::string> path;            // per open object, its current key
+    std::string first;
+
+    bool operator()(int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+        case json::parse_event_t::object_start:
+            seen.emplace_back();
+            path.emplace_back();
+            break;
+        case json::parse_event_t::object_end:
+            seen.pop_back();
+            path.pop_back();
+            break;
+        case json::parse_event_t::key:
+            path.back() = parsed.get<std::string>();
+            if (!seen.back().insert(path.back()).second && first.empty())
+                for (const std::string& key : path) first += (first.empty() ? "" : ".") + key;
+            break;
+        default: break;
+        }
+        return true;
+    }
+};
+
+// Where a parse error lies: "line L, column C".
+std::string placeOf(const std::string& text, size_t byte) {
+    const size_t end = std::min(byte > 0 ? byte - 1 : 0, text.size());
+    const size_t line = size_t(std::count(text.begin(), text.begin() + long(end), '\n')) + 1;
+    const size_t start = text.rfind('\n', end > 0 ? end - 1 : 0);
+    const size_t column = end - (start == std::string::npos || end == 0 ? 0 : start + 1) + 1;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 }  // namespace
@@ -91,9 +136,19 @@ std::optional<double> figureValue(const PairFigures& f, const std::string& name)
 }
 
 bool parseLimits(const std::string& text, Limits& limits, std::string& error) {
-    const json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded()) {
-        error = "not valid JSON";
+    RepeatedKeys repeated;
+    json doc;
+    try {
+        doc = json::parse(text, std::ref(repeated));
+    } catch (const json::parse_error& e) {
+        error = "not valid JSON at " + placeOf(text, e.byte);
+        return false;
+    } catch (const json::out_of_range&) {
+        error = "not valid JSON: a number beyond the range of a double";
+        return false;
+    }
+    if (!repeated.first.empty()) {
+        error = repeated.first + ": given twice";
         return false;
     }
     if (!doc.is_object()) {
@@ -109,12 +164,19 @@ bool parseLimits(const std::string& text, Limits& limits, std::string& error) {
                 error = "pairs is not an object";
                 return false;
             }
+            std::map<std::string, std::string> named;  // a pair's label: its key in the file
             for (auto pair = it->begin(); pair != it->end(); ++pair) {
-                if (!validPairKey(pair.key())) {
+                const std::string key = pairKey(pair.key());
+                if (key.empty()) {
                     error = "pairs." + pair.key() + ": a pair is named OUT:IN, e.g. \"0:0\"";
                     return false;
                 }
-                if (!parseFigures(*pair, "pairs." + pair.key(), parsed.pairs[pair.key()], error)) return false;
+                if (named.count(key)) {
+                    error = "pairs." + pair.key() + ": the same pair as pairs." + named[key];
+                    return false;
+                }
+                named[key] = pair.key();
+                if (!parseFigures(*pair, "pairs." + pair.key(), parsed.pairs[key], error)) return false;
             }
         } else {
             error = it.key() + ": only \"all\" and \"pairs\" are known";

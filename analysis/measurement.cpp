@@ -67,12 +67,14 @@ void imd(const Plan& plan, const PairInput& in, PairFigures& f) {
     const double rate = plan.settings.rate;
     const PowerSpectrum a = hannPower(receivedBlock(in, *s), s->block, rate);
     const double carrier = toneAmplitude(a, plan.imdHighFrequency);
+    // The two sidebands of an order add in amplitude (the carrier's modulation that SMPTE's
+    // demodulating analyzer reads), the orders in power.
     double sum = 0;
-    for (int n = 1; n <= kImdSidebands; ++n)
-        for (int side : {-1, 1}) {
-            const double v = toneAmplitude(a, plan.imdHighFrequency + side * n * plan.imdLowFrequency);
-            sum += v * v;
-        }
+    for (int n = 1; n <= kImdSidebands; ++n) {
+        const double order = toneAmplitude(a, plan.imdHighFrequency - n * plan.imdLowFrequency) +
+                             toneAmplitude(a, plan.imdHighFrequency + n * plan.imdLowFrequency);
+        sum += order * order;
+    }
     f.imdDb = toDb(carrier > 0 ? std::sqrt(sum) / carrier : 0);
 }
 

@@ -54,7 +54,7 @@ struct PairFigures {
     // AES17 -60 dBFS method: everything but the 1 kHz tone, 20 Hz to 20 kHz.
     double noiseDbfs = 0, noiseADbfs = 0;              // unweighted, A-weighted (IEC 61672)
     double dynamicRangeDb = 0, dynamicRangeADb = 0;    // = -noise level
-    std::optional<double> imdDb;  // SMPTE: sidebands 7 kHz ± n·60 Hz (n = 1..4) over 7 kHz
+    std::optional<double> imdDb;  // SMPTE: sidebands 7 kHz ± n·60 Hz (n = 1..4, each pair summed) over 7 kHz
     std::vector<ResponsePoint> response;               // 20 Hz to 20 kHz (or 0.45 of the rate)
     double responseMinDb = 0, responseMaxDb = 0;       // extremes of `response`
     // Where the response falls below -0.5 dB and -3 dB, searching outwards from 1 kHz and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <stdexcept>
 
 #include "analysis/signals.h"
@@ -25,6 +26,20 @@ size_t frames(double seconds, double rate) { return size_t(std::llround(seconds 
 double onBin(double f, size_t block, double rate) {
     const double bin = rate / double(block);
     return std::max(1.0, std::round(f / bin)) * bin;
+}
+
+// The frequency nearest f whose whole number of cycles in the block has no factor in common
+// with the block's length (IEEE 1241's coherent sampling with relatively prime counts): every
+// sample of the block falls on a phase of its own, so the rounding of the tone into an integer
+// type spreads as noise instead of repeating each cycle into the harmonics (an ideal 16-bit
+// loopback read -102 dB of THD at exactly 1000 Hz and -1 dBFS, -90 dB at -20 dBFS).
+double primeOnBin(double f, size_t block, double rate) {
+    const double bin = rate / double(block);
+    const long long nearest = std::max(1LL, std::llround(f / bin));
+    for (long long d = 0;; d = d > 0 ? -d : 1 - d) {  // 0, 1, -1, 2, -2, ...
+        const long long cycles = nearest + d;
+        if (cycles >= 1 && std::gcd(cycles, static_cast<long long>(block)) == 1) return double(cycles) * bin;
+    }
 }
 
 double peakOf(double dbfs) { return std::pow(10.0, dbfs / 20); }
@@ -80,16 +95,16 @@ Plan makePlan(const PlanSettings& settings) {
     b.add(SegmentKind::Silence, 0.1, 0.15, -HUGE_VAL);
     b.add(SegmentKind::LatencyProbe, size_t(0), kProbeFrames, 20 * std::log10(kProbeLevel));
     Segment& main = b.add(SegmentKind::Distortion, 0.1, 1.0, level);
-    main.frequency = onBin(1000, main.block, rate);
+    main.frequency = primeOnBin(1000, main.block, rate);
     plan.toneFrequency = main.frequency;
     plan.sweepLevelsDbfs = {level};
     for (double step : kSweepSteps) {
         Segment& s = b.add(SegmentKind::LevelStep, 0.05, 0.1, level + step);
-        s.frequency = onBin(1000, s.block, rate);
+        s.frequency = primeOnBin(1000, s.block, rate);
         plan.sweepLevelsDbfs.push_back(level + step);
     }
     Segment& noise = b.add(SegmentKind::Noise, 0.1, 0.5, -60);
-    noise.frequency = onBin(1000, noise.block, rate);
+    noise.frequency = primeOnBin(1000, noise.block, rate);
     if (7000 + 4 * 60 < 0.45 * rate) {
         Segment& imd = b.add(SegmentKind::Imd, 0.1, 0.5, level);
         plan.imdLowFrequency = onBin(60, imd.block, rate);

@@ -54,7 +54,11 @@ std::string escapeHtml(const std::string& text) {
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default: out += c;
+        case '\t': case '\n': case '\r': out += ' '; break;
+        default:
+            // Control characters (a card's serial may hold any byte) are no HTML text.
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += "&#xFFFD;";
+            else out += c;
         }
     }
     return out;

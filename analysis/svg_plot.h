@@ -31,7 +31,8 @@ struct PlotSpec {
 
 std::string svgPlot(const PlotSpec& plot);
 
-// Escapes &, <, >, " for HTML text and attributes.
+// Escapes &, <, >, " for HTML text and attributes; a tab, CR or LF is a space, another
+// control character U+FFFD.
 std::string escapeHtml(const std::string& text);
 
 }  // namespace analysis

@@ -40,6 +40,9 @@ inline const std::vector<Case>& cases() {
         {"LowPassSteep", {{"LowPass", "2500:2"}}},
         {"Rate96k", {{"HighPass", "10:2"}, {"LowPass", "30000:2"}}, 18, -1, 96000},
         {"Harmonics", {{"Harmonic2", "-80,-60,none"}, {"Harmonic3", "-90,none,-70"}}},
+        // The SMPTE sidebands near the edge of a low-pass, and at a low level.
+        {"ImdLowPass", {{"Harmonic2", "-70,none,-90"}, {"Harmonic3", "none,-80,-95"}, {"LowPass", "7000:2"}}},
+        {"ImdLowLevel", {{"Harmonic2", "-60"}, {"Harmonic3", "-60"}}, 18, -30},
         {"HarmonicsLow", {{"Harmonic2", "-108,none"}, {"Harmonic3", "none,-100"}}},
         {"HarmonicsFiltered", {{"Harmonic2", "-70"}, {"Harmonic3", "-75"}, {"LowPass", "8000:1"}}},
         {"HarmonicsAtLevel", {{"Harmonic2", "-70"}, {"Harmonic3", "-80"}}, 18, -12},
@@ -182,6 +185,14 @@ inline void checkFigures(const Case& c, const analysis::Measurement& m) {
             expectLevel("2nd harmonic", f.harmonicsDb[0], toDb(t.h2 / t.h1), 0.5, -110);
         }
         expectLevel("THD+N", f.thdnDb, thdnDb(model, bits, tone, level, rate), 0.5, -110);
+        // SMPTE IMD where the rate has room for it; with no distortion, below -110 dB where
+        // the noise leaves the sidebands' bins that low.
+        if (m.plan.imdHighFrequency > 0) {
+            ASSERT_TRUE(f.imdDb.has_value());
+            const double imd = imdDb(model, m.plan.imdLowFrequency, m.plan.imdHighFrequency, level, rate);
+            if (std::isfinite(imd) || noisePower(model, bits) < 1e-14)
+                expectLevel("SMPTE IMD", *f.imdDb, imd, 0.5, -110);
+        }
         const double noise = noiseDbfs(model, bits, rate, false);
         const double noiseA = noiseDbfs(model, bits, rate, true);
         expectLevel("noise", f.noiseDbfs, noise, 0.5, -140);

@@ -118,6 +118,21 @@ inline double thdDb(const PairModel& m, double hz, double levelDbfs, double rate
     return toDb(std::sqrt(h2 * h2 + h3 * h3) / t.h1);
 }
 
+// SMPTE IMD for the 4:1 pair (peaks 0.8 and 0.2 of the level's) at f1 and f2: the polynomial's
+// sidebands f2 ± f1 (2nd order, a2·A1·A2 each) and f2 ± 2·f1 (3rd order, 3/4·a3·A1²·A2 each),
+// the two of an order summed in amplitude, the orders in power, over the f2 carrier
+// (A2·(1 + a3·(3/2·A1² + 3/4·A2²))); each component through the gain and filters at its own
+// frequency.
+inline double imdDb(const PairModel& m, double f1, double f2, double levelDbfs, double rate) {
+    const double a1 = 0.8 * amplitude(levelDbfs), a2 = 0.2 * amplitude(levelDbfs);
+    const double k2 = 2 * amplitude(m.harmonic2Db), k3 = 4 * amplitude(m.harmonic3Db);
+    const auto at = [&](double hz) { return std::sqrt(filterPower(m, hz, rate)); };
+    const double carrier = a2 * (1 + k3 * (1.5 * a1 * a1 + 0.75 * a2 * a2)) * at(f2);
+    const double second = k2 * a1 * a2 * (at(f2 - f1) + at(f2 + f1));
+    const double third = 0.75 * k3 * a1 * a1 * a2 * (at(f2 - 2 * f1) + at(f2 + 2 * f1));
+    return toDb(std::hypot(second, third) / carrier);
+}
+
 // The power of the input's noise, as a fraction of full scale squared: the model's own plus
 // the rounding into an integer type of `bits` significant bits (0: a float type), spread
 // evenly from 0 Hz to half the rate.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ analysis::Measurement fromReport(const json& doc) {
     analysis::Measurement m;
     m.plan.toneFrequency = doc["stimulus"]["toneFrequency"].get<double>();
     m.stimulusThdDb = figure(doc["stimulus"], "thdDb");
+    if (doc["stimulus"]["imdFrequencies"].is_array()) {
+        m.plan.imdLowFrequency = doc["stimulus"]["imdFrequencies"][0].get<double>();
+        m.plan.imdHighFrequency = doc["stimulus"]["imdFrequencies"][1].get<double>();
+    }
     const json& pairs = doc["pairs"];
     for (const json& j : pairs) {
         analysis::PairFigures f;
@@ -42,6 +47,7 @@ analysis::Measurement fromReport(const json& doc) {
             f.noiseADbfs = figure(j, "noiseADbfs");
             f.dynamicRangeDb = figure(j, "dynamicRangeDb");
             f.dynamicRangeADb = figure(j, "dynamicRangeADb");
+            if (j["imdDb"].is_number()) f.imdDb = j["imdDb"].get<double>();
             for (const json& r : j["response"])
                 f.response.push_back({r["frequency"].get<double>(), r["db"].get<double>()});
             const auto hertz = [&j](const char* key) -> std::optional<double> {
@@ -98,11 +104,13 @@ TEST_P(WineAccuracy, MeasuresTheAnalyticTruth) {
 }
 
 // An input driven past full scale (+6 dB at -1 dBFS) gives the figures of a clipped signal,
-// and the tool says which input clipped; one whose tone touches full scale (0 dBFS) did not.
+// and the tool says which input clipped; one whose tone touches full scale (0 dBFS) did not,
+// nor one whose 20 Hz high-pass overshoots full scale by 0.2 dB as a 0 dBFS tone sets in (for
+// 20 ms of the 100 ms in which it settles before its block).
 TEST(WineMeasure, AnInputThatClipsIsNamed) {
     const std::string name = "Accuracy Clipping";
-    const clitest::CliRun registered = clitest::run(
-        {"simdevice", "register", name, "Clock=manual", "BufferSizes=64,2048,256,-1", "Gain=0,6"});
+    const clitest::CliRun registered = clitest::run({"simdevice", "register", name, "Clock=manual",
+                                                     "BufferSizes=64,2048,256,-1", "Gain=0,6", "HighPass=20:1,none"});
     ASSERT_EQ(registered.status, 0) << registered.out << registered.err;
     for (const char* level : {"-1", "0"}) {
         const clitest::CliRun r = clitest::run({"measure", name, "--pairs", "0:0,1:1", "--level", level});
@@ -110,7 +118,53 @@ TEST(WineMeasure, AnInputThatClipsIsNamed) {
         EXPECT_NE(r.out.find("note: input 1 clipped (held at full scale); the figures of pair 1:1"),
                   std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("note: input 0 clipped"), std::string::npos) << level << "\n" << r.out;
+        // A 0 dBFS sine's positive peak, +1.0, is one step over an integer output's highest code.
+        EXPECT_EQ(r.err.find("file"), std::string::npos) << r.err;
+        if (std::string(level) == "0") {
+            EXPECT_NE(r.err.find("the stimulus's samples reach or pass full scale"), std::string::npos) << r.err;
+        }
     }
+    clitest::run({"simdevice", "unregister", name});
+}
+
+// A driver named in the ANSI code page (Windows-1252 here: "é" is the byte E9) and with markup
+// in its name: the JSON report (in a file, and on standard output) and the HTML report hold
+// it in UTF-8, the HTML escaped; the file named after it keeps the ANSI name, less what a file
+// name cannot hold.
+TEST(WineMeasure, NamesInTheCodePageAreUtf8InTheReports) {
+    const std::string name = "Accuracy Caf\xe9 <&>", utf8 = "Accuracy Caf\xc3\xa9 <&>";
+    const clitest::CliRun registered =
+        clitest::run({"simdevice", "register", name, "Clock=manual", "BufferSizes=64,2048,256,-1"});
+    ASSERT_EQ(registered.status, 0) << registered.out << registered.err;
+    const std::string stem = clitest::tempPath("accuracy-names");
+    const std::string dir = stem.substr(0, stem.size() - 4);
+    CreateDirectoryA(dir.c_str(), nullptr);
+    const std::string named = dir + "\\Accuracy_Caf\xe9__&_.json", html = dir + "\\report.html";
+    clitest::CliRun r = clitest::run({"measure", name, "--json", dir + "\\{serial}.json", "--report", html});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::ifstream file(named, std::ios::binary);
+    ASSERT_TRUE(file.good()) << r.out;
+    const json doc = json::parse(file);
+    EXPECT_EQ(doc["name"], utf8);
+    EXPECT_EQ(doc["driver"]["name"], utf8);
+    file.close();
+    std::ifstream page(html, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<h1>Measurement: Accuracy Caf\xc3\xa9 &lt;&amp;&gt;</h1>"), std::string::npos);
+    EXPECT_EQ(text.find('\xe9'), std::string::npos);
+    page.close();
+
+    r = clitest::run({"measure", name, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json report = json::parse(r.out);
+    EXPECT_EQ(report["measurement"]["driver"]["name"], utf8);
+    const json list = json::parse(clitest::run({"list", "--json"}).out);
+    bool listed = false;
+    for (const json& driver : list["drivers"]) listed = listed || driver["name"] == utf8;
+    EXPECT_TRUE(listed) << list;
+    std::remove(named.c_str());
+    std::remove(html.c_str());
+    RemoveDirectoryA(dir.c_str());
     clitest::run({"simdevice", "unregister", name});
 }
 

@@ -67,6 +67,17 @@ TEST(Limits, MalformedFilesAreRefusedWithThePlaceNamed) {
         {R"({"all": {"gainDb": {"min": 1, "max": -1}}})", "all.gainDb: min is above max"},
         {R"({"pairs": {"left": {}}})", "pairs.left: a pair is named OUT:IN"},
         {R"({"pairs": {"0:0": {"gainDb": {"min": true}}}})", "pairs.0:0.gainDb.min is not a number"},
+        // A key given twice: JSON keeps the last, which would drop the other limit unsaid.
+        {R"({"all": {"thdDb": {"max": -90}, "thdDb": {"min": -200}}})", "all.thdDb: given twice"},
+        {R"({"all": {"thdDb": {"max": -90}}, "all": {"gainDb": {"min": -1}}})", "all: given twice"},
+        {R"({"all": {"thdDb": {"max": -90, "max": -20}}})", "all.thdDb.max: given twice"},
+        {R"({"pairs": {"1:1": {}, "1:1": {"gainDb": {"max": 1}}}})", "pairs.1:1: given twice"},
+        {R"({"pairs": {"1:1": {}, "01:001": {"gainDb": {"max": 1}}}})", "pairs.1:1: the same pair as pairs.01:001"},
+        {R"({"all": {"thdDb": {}}})", "all.thdDb has neither \"min\" nor \"max\""},
+        {"{\n  \"all\": {\"thdDb\": {\"max\": -90,}}\n}", "not valid JSON at line 2, column 32"},
+        {R"({"all": {"thdDb": {"max": -90}}} // the unit's limits)", "not valid JSON at line 1, column 34"},
+        {R"({"all": {"thdDb": {"max": NaN}}})", "not valid JSON at line 1, column 27"},
+        {R"({"all": {"thdDb": {"max": 1e999}}})", "not valid JSON: a number beyond the range of a double"},
     };
     for (const Case& c : cases) {
         Limits limits;
@@ -76,6 +87,24 @@ TEST(Limits, MalformedFilesAreRefusedWithThePlaceNamed) {
         EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
         EXPECT_EQ(limits.all.size(), 1u) << "a refused file changes nothing";
     }
+}
+
+// As people write them: a byte order mark before the document, a pair's numbers with leading
+// zeros (the entry judges that pair), integers, numbers past the range of a 64-bit integer.
+TEST(Limits, FilesAsPeopleWriteThem) {
+    Limits limits;
+    std::string error;
+    ASSERT_TRUE(parseLimits("\xEF\xBB\xBF" R"({"all": {"gainDb": {"min": -1, "max": 1e300}},
+                                                   "pairs": {"01:01": {"thdDb": {"max": -96}}}})",
+                            limits, error)) << error;
+    const LimitsResult r = checkLimits(twoPairs(), {"0:0", "1:1"}, limits);
+    ASSERT_EQ(r.checks.size(), 3u);
+    EXPECT_EQ(r.checks[2].pair, 1u);
+    EXPECT_EQ(r.checks[2].figure, "thdDb");
+    EXPECT_FALSE(r.checks[2].passed);  // -95 dB
+    EXPECT_TRUE(r.checks[0].passed && r.checks[1].passed);
+    ASSERT_TRUE(parseLimits(R"({"all": {"thdDb": {"max": 18446744073709551616000}}})", limits, error)) << error;
+    EXPECT_TRUE(checkLimits(twoPairs(), {"0:0", "1:1"}, limits).passed);
 }
 
 TEST(Limits, EveryFigureNameHasAValue) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -96,11 +97,31 @@ TEST(Measurement, HarmonicDistortionDownTo110Db) {
         // Lower levels distort less: the sweep goes down with the level.
         EXPECT_LT(f.sweep.back().thdDb, f.sweep.front().thdDb);
         // The SMPTE pair through the same polynomial: 7 kHz ± 60 Hz from a2 (2·a2·A60·A7k),
-        // 7 kHz ± 120 Hz from a3 (3/4·a3·A60²·A7k), each side, over the 7 kHz carrier.
+        // 7 kHz ± 120 Hz from a3 (3/4·a3·A60²·A7k), each side; the two sides of an order
+        // summed (the carrier's modulation), the orders in power, over the 7 kHz carrier.
         const double p60 = 0.8 * a, p7k = 0.2 * a;
         const double s1 = c.a2 * p60 * p7k, s2 = 0.75 * c.a3 * p60 * p60 * p7k;
         const double carrier = p7k * (1 + c.a3 * (0.75 * p7k * p7k + 1.5 * p60 * p60));
-        EXPECT_NEAR(*f.imdDb, db(std::sqrt(2 * s1 * s1 + 2 * s2 * s2) / carrier), 0.1) << c.a2 << " " << c.a3;
+        EXPECT_NEAR(*f.imdDb, db(std::hypot(2 * s1, 2 * s2) / carrier), 0.1) << c.a2 << " " << c.a3;
+    }
+}
+
+// The stimulus as a 16-bit output holds it (truncated, as tonegate-cli converts), straight
+// back: the tones complete a number of cycles prime to their blocks, so the rounding error is
+// noise of q²/12 (q = 2^-15) and stays out of the harmonics. With exactly 1000 Hz it repeated
+// every 48 samples: THD -101.6 dB at -1 dBFS and -90.2 dB at -20 dBFS from the rounding alone.
+TEST(Measurement, AnIdealSixteenBitLoopbackReadsItsRoundingAsNoise) {
+    const double q = std::ldexp(1.0, -15), white = 10 * std::log10(2 * q * q / 12 * 19980 / 24000);
+    for (const auto& [level, floor] : {std::pair{-1.0, -120.0}, std::pair{-20.0, -100.0}}) {
+        const Plan plan = makePlan({48000, level, 1});
+        Capture capture;
+        capture.inputs.assign(1, std::vector<double>(plan.frames + 1000, 0.0));
+        for (size_t i = 0; i < plan.frames; ++i)
+            capture.inputs[0][50 + i] = std::clamp(std::floor(plan.outputs[0][i] / q), -32768.0, 32767.0) * q;
+        const PairFigures f = measure(plan, capture).pairs[0];
+        EXPECT_LT(f.thdDb, floor) << level;
+        EXPECT_NEAR(f.noiseDbfs, white, 0.5) << level;
+        EXPECT_NEAR(plan.toneFrequency, 1000, 2) << level;
     }
 }
 

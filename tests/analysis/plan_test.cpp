@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 
 using namespace analysis;
@@ -47,7 +48,15 @@ TEST(Plan, SegmentsBackToBackAndEveryToneCoherent) {
                 EXPECT_TRUE(wholeCycles(plan.imdHighFrequency, s.block, rate));
             }
         }
-        EXPECT_NEAR(plan.toneFrequency, 1000, 1e-9) << rate;
+        // The single tones: near 1 kHz, with a number of cycles prime to the block's length.
+        for (const Segment& s : plan.segments) {
+            if (s.kind != SegmentKind::Distortion && s.kind != SegmentKind::LevelStep && s.kind != SegmentKind::Noise)
+                continue;
+            const long long cycles = std::llround(s.frequency * double(s.block) / rate);
+            EXPECT_EQ(std::gcd(cycles, static_cast<long long>(s.block)), 1) << rate << " " << s.frequency;
+            EXPECT_NEAR(s.frequency, 1000, 1000 * 0.012) << rate;
+        }
+        EXPECT_EQ(plan.toneFrequency, plan.segments[2].frequency) << rate;
         EXPECT_NEAR(plan.responseFrequencies.front(), 20, 0.5) << rate;
         EXPECT_NEAR(plan.responseFrequencies.back(), std::min(20000.0, 0.45 * rate), rate / 48000 + 0.5) << rate;
         EXPECT_TRUE(std::is_sorted(plan.responseFrequencies.begin(), plan.responseFrequencies.end()));

@@ -109,6 +109,17 @@ TEST(Report, OddRunsGiveSanePlotsAndNoNonNumbers) {
     EXPECT_EQ(html.find("<\"Card\">"), std::string::npos);
     EXPECT_NE(html.find("A&amp;B &lt;&quot;Card&quot;&gt;"), std::string::npos);
     EXPECT_EQ(nlohmann::json::parse(json)["driver"]["name"], info.driver);
+
+    // A card's texts hold what its descriptor holds, control characters included.
+    info.card = CardInfo{"Kelvor\r\n<script>", "Kvcard\x01", "SN\x1b[2J\x7f", "1.00"};
+    const std::string page = reportHtml(m, info, nullptr);
+    EXPECT_NE(page.find("Kelvor  &lt;script&gt; Kvcard&#xFFFD;, release 1.00"), std::string::npos);
+    EXPECT_NE(page.find("SN&#xFFFD;[2J&#xFFFD;"), std::string::npos);
+    for (char c = 1; c < 0x20; ++c)
+        if (c != '\n') {
+            EXPECT_EQ(page.find(c), std::string::npos) << int(c);
+        }
+    EXPECT_EQ(page.find('\x7f'), std::string::npos);
 }
 
 }  // namespace

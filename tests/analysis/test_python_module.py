@@ -118,6 +118,10 @@ def test_a_dc_offset_near_full_scale_hides_no_probe(tmp_path):
     ({"pairs": {"0-0": {"gainDb": {"max": 1}}}}, "pairs.0-0: a pair is named OUT:IN"),
     ({"pairs": {"0:0": {"thd": {"max": 1}}}}, "pairs.0:0.thd: no such figure"),
     ({"pair": {}}, 'pair: only "all" and "pairs" are known'),
+    ({"all": {"thdDb": {}}}, 'all.thdDb has neither "min" nor "max"'),
+    ({"all": {"gainDb": {"max": float("nan")}}}, "all.gainDb.max is not a number"),  # json.load reads NaN
+    ({"all": {"gainDb": {"min": -math.inf}}}, "all.gainDb.min is not a number"),
+    ({"pairs": {"1:1": {}, "01:001": {}}}, "pairs.1:1: the same pair as pairs.01:001"),
     ([], "the limits are not a JSON object"),
 ])
 def test_python_refuses_the_limits_the_tool_refuses(limits, message):
@@ -125,6 +129,19 @@ def test_python_refuses_the_limits_the_tool_refuses(limits, message):
         measure.check_limits([{"signal": False}], ["0:0"], limits)
     with pytest.raises(ValueError, match=message.replace(".", r"\.")):
         measure.run("No Such Driver", limits=limits)  # refused before the driver is looked for
+
+
+@pytest.mark.parametrize("settings, message", [
+    (dict(rate=1000000), "the rate must be 8000 to 768000 Hz"),
+    (dict(rate=4000), "the rate must be 8000 to 768000 Hz"),
+    (dict(level_dbfs=3), "the level must be -40 to 0 dBFS"),
+    (dict(level_dbfs=float("nan")), "the level must be -40 to 0 dBFS"),
+    (dict(pairs=[]), "a plan drives 1 to 64 pairs"),
+    (dict(pairs=[(k, k) for k in range(65)]), "a plan drives 1 to 64 pairs"),
+])
+def test_python_refuses_the_settings_the_tool_refuses_before_the_driver(settings, message):
+    with pytest.raises(ValueError, match=message):
+        measure.run("No Such Driver", **settings)  # refused before the driver is looked for
 
 
 def test_python_limits_judge_as_the_tools_limits():
@@ -139,6 +156,9 @@ def test_python_limits_judge_as_the_tools_limits():
         ("1:1", "highMinus3Hz", False), ("1:1", "thdDb", False), ("1:1", "crosstalkDb", False)]
     with pytest.raises(ValueError, match="all.thd: no such figure"):
         measure.check_limits(pairs, ["0:0", "1:1"], {"all": {"thd": {"max": 1}}})
+    # A pair's numbers with leading zeros name that pair, as for the tool.
+    passed, checks = measure.check_limits(pairs, ["0:0", "1:1"], {"pairs": {"00:000": {"thdDb": {"max": -96}}}})
+    assert not passed and [(c["pair"], c["figure"], c["passed"]) for c in checks] == [("0:0", "thdDb", False)]
 
 
 def test_bad_settings_and_captures_are_refused():

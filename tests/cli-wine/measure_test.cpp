@@ -31,7 +31,7 @@ TEST(Measure, AnIdealLoopbackMeasuresIdealOnEveryPairAtOnce) {
     const CliRun r = run({"measure", "CLI Stepped Loopback", "--pairs", "0:0,1:1", "--json", json, "--report", html});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "2 pairs at once")) << r.out;
-    EXPECT_TRUE(contains(r.out, "1000 Hz at -1.0 dBFS (gain, THD, THD+N)")) << r.out;
+    EXPECT_TRUE(contains(r.out, "1001 Hz at -1.0 dBFS (gain, THD, THD+N)")) << r.out;
     EXPECT_TRUE(contains(r.out, "round trip 100 frames (2.083 ms), the driver reports 512")) << r.out;
     const nlohmann::json j = nlohmann::json::parse(readFile(json));
     EXPECT_EQ(j["format"], "tonegate-measurement");
@@ -152,13 +152,19 @@ TEST(Measure, ReportsNamedAfterTheUnit) {
 TEST(Measure, BadArgumentsAreRefusedBeforeTheDriverStarts) {
     const std::string limits = scratch("bad-limits") + ".json";
     std::ofstream(limits) << R"({"all": {"thd": {"max": -90}}})";
-    struct Case { std::vector<std::string> args; int status; const char* message; };
+    const std::string repeated = scratch("repeated-limits") + ".json";
+    std::ofstream(repeated) << R"({"all": {"thdDb": {"max": -90}, "thdDb": {"min": -200}}})";
+    const std::string valid = scratch("CLI_Stepped_Loopback") + ".json";  // as {serial} names it
+    const std::string validLimits = R"({"all": {"gainDb": {"max": 1}}})";
+    std::ofstream(valid) << validLimits;
+    struct Case { std::vector<std::string> args; int status; std::string message; };
     const Case cases[] = {
         {{"--pairs", "0:0,1:0"}, 2, "--pairs names input 0 twice"},
         {{"--pairs", "0-1"}, 2, "--pairs expects OUT:IN channel pairs"},
         {{"--level", "3"}, 2, "--level expects a level from -40 to 0 dBFS"},
         {{"--limits", limits}, 1, "all.thd: no such figure"},
         {{"--limits", scratch("no-such-file") + ".json"}, 1, "cannot open the limits file"},
+        {{"--limits", repeated}, 1, "the limits file " + repeated + ": all.thdDb: given twice"},
         {{"--pairs", "0:7"}, 1, "there is no input channel 7"},
         {{"--rate", "1000000"}, 2, "--rate expects 8000 to 768000 Hz"},
         // The reports' files, before the stream rather than after it.
@@ -167,6 +173,12 @@ TEST(Measure, BadArgumentsAreRefusedBeforeTheDriverStarts) {
         {{"--report", ""}, 1, "error: --report: the output file name is empty"},
         {{"--report", scratch("no-such-dir") + "\\unit.html"}, 1, "cannot write"},
         {{"--json", scratch("no-such-dir") + "\\{serial}.json"}, 1, "cannot write"},
+        // A report over the limits file or over the other report.
+        {{"--limits", valid, "--json", valid}, 1, "error: --json: " + valid + " is the limits file"},
+        {{"--json", scratch("both") + ".json", "--report", scratch("both") + ".json"}, 1,
+         "error: --report: " + scratch("both") + ".json is the --json report: the report needs another name"},
+        {{"--report", scratch("unit") + ".html", "--json", scratch("{serial}") + ".json", "--limits", valid}, 1,
+         "error: --json: " + valid + " is the limits file"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"measure", "CLI Stepped Loopback"};
@@ -177,6 +189,9 @@ TEST(Measure, BadArgumentsAreRefusedBeforeTheDriverStarts) {
         EXPECT_FALSE(contains(r.out, "round trip")) << c.message;
     }
     std::remove(limits.c_str());
+    EXPECT_EQ(readFile(valid), validLimits);
+    std::remove(repeated.c_str());
+    std::remove(valid.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// tonegate-cli measure's parts around the analysis module: the --pairs list and the summary
-// it prints.
+// tonegate-cli measure's parts around the analysis module: the --pairs list, the summary it
+// prints and the reports' paths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "analysis/clipped_inputs.h"
 #include "analysis/pair_list.h"
 #include "files/measure_summary.h"
+#include "files/report_path.h"
 
 using namespace cli;
 
@@ -31,12 +32,66 @@ TEST(ClippedInputs, ASineHeldAtTheRailsAndNotOneThatTouchesThem) {
         {0.5, 1.0 / 0.5 * 1.02, 0.3, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(heldAtFullScale(sine(c.peak, c.gain, c.phase), 4800), c.clipped) << c.peak << " x " << c.gain;
+        EXPECT_EQ(heldAtFullScale(sine(c.peak, c.gain, c.phase), 0, 4800), c.clipped) << c.peak << " x " << c.gain;
     // Only the frames asked about count.
     std::vector<double> late(100, 0.0);
     late.insert(late.end(), 3, 1.0);
-    EXPECT_FALSE(heldAtFullScale(late, 100));
-    EXPECT_TRUE(heldAtFullScale(late, 103));
+    EXPECT_FALSE(heldAtFullScale(late, 0, 100));
+    EXPECT_TRUE(heldAtFullScale(late, 0, 103));
+    EXPECT_FALSE(heldAtFullScale(late, 101, 103));
+}
+
+// Held at full scale while a segment settles (as a high-pass overshoots at the onset of a
+// 0 dBFS tone) is over before the block the figures come from; in any block, it is not.
+TEST(ClippedInputs, OnlyTheBlocksThatFiguresComeFromCount) {
+    const analysis::Plan plan = analysis::makePlan({48000, 0, 1});
+    const size_t lag = 700;
+    for (const analysis::Segment& s : plan.segments) {
+        const struct { size_t at; bool clipped; } places[] = {
+            {s.start + s.settle, true}, {s.start + s.settle + s.block - 3, true},
+            {s.start + s.settle + s.block, false}, {s.start + s.settle - 3, false}, {s.start, s.settle == 0}};
+        for (const auto& place : places) {
+            std::vector<double> input(lag + plan.frames, 0.0);
+            std::fill_n(input.begin() + long(lag + place.at), 3, -1.0);
+            EXPECT_EQ(clippedInBlocks(input, plan, lag), place.clipped)
+                << int(s.kind) << " at " << place.at - s.start << " of " << s.settle << " + " << s.block;
+        }
+    }
+}
+
+// A serial number (or a driver's name) as the card or the registry give it, which may hold
+// anything: the report stays in the folder asked for, under a name Windows keeps as it is.
+TEST(ReportPath, TheUnitsNameStaysOneFileInTheFolderAskedFor) {
+    struct Case { const char* path; std::string name; const char* expected; };
+    const Case cases[] = {
+        {"reports\\{serial}.html", "SN0042", "reports\\SN0042.html"},
+        {"{serial}\\{serial}.json", "SN-7", "SN-7\\SN-7.json"},
+        {"reports\\{serial}\\unit.html", "..", "reports\\__\\unit.html"},
+        {"reports\\{serial}\\unit.html", ".", "reports\\_\\unit.html"},
+        {"reports\\{serial}", "SN1.", "reports\\SN1_"},
+        {"reports\\{serial}.html", "a/../../b", "reports\\a_.._.._b.html"},
+        {"reports\\{serial}.html", "..\\..\\x", "reports\\.._.._x.html"},
+        {"reports\\{serial}.html", "C:\\x", "reports\\C__x.html"},
+        {"reports\\{serial}.html", "\\\\server\\share", "reports\\__server_share.html"},
+        {"reports\\{serial}.html", std::string("SN\x01\t\r\n") + "7", "reports\\SN____7.html"},
+        {"reports\\{serial}.html", "A*B?<C>|\"D\"", "reports\\A_B__C___D_.html"},
+        {"reports\\{serial}.html", "", "reports\\_.html"},
+        {"reports\\{serial}.html", "CON", "reports\\CON_.html"},
+        {"reports\\{serial}.html", "nul", "reports\\nul_.html"},
+        {"reports\\{serial}.html", "Com7", "reports\\Com7_.html"},
+        {"reports\\{serial}.html", "LPT1.x", "reports\\LPT1_.x.html"},
+        {"reports\\{serial}.html", "COM0", "reports\\COM0.html"},
+        {"reports\\{serial}.html", "CONSOLE", "reports\\CONSOLE.html"},
+        {"reports\\{serial}.html", "Caf\xe9 7", "reports\\Caf\xe9_7.html"},
+        {"reports\\unit.html", "..", "reports\\unit.html"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reportPath(c.path, c.name), c.expected) << c.path << " " << c.name;
+    // A name of every byte but NUL stays one name without separators or trailing dots.
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += char(b);
+    const std::string name = fileNameOf(all + ".");
+    EXPECT_EQ(name.find_first_of("\\/:*?\"<>|"), std::string::npos);
+    EXPECT_NE(name.back(), '.');
 }
 
 TEST(PairList, PairsInTheOrderGiven) {
@@ -88,7 +143,7 @@ TEST(MeasureSummary, FiguresOfEachPairAndTheLimitsThatFailed) {
     printMeasurement(out, m, run, &limits);
     const std::string text = out.str();
     for (const char* part : {"pair 0:0 (output 0 -> input 0)", "round trip 520 frames (10.833 ms), the driver reports 512",
-                             "gain -0.250 dB", "-3 dB at below 20 Hz and 21000 Hz", "THD -96.0 dB, THD+N -93.5 dB at 1000 Hz",
+                             "gain -0.250 dB", "-3 dB at below 20 Hz and 21000 Hz", "THD -96.0 dB, THD+N -93.5 dB at 1001 Hz",
                              "crosstalk at most -101.5 dB (from 1:1)", "pair 1:1 (output 1 -> input 1): no signal came back",
                              "limits: 2 checks, 2 failed", "FAIL pair 0:0 thdDb -96.04 (max -100)",
                              "FAIL pair 1:1 gainDb not measured (min -1)", "FAILED: the unit failed its limits"})

@@ -19,7 +19,7 @@ def test_run_measures_an_ideal_loopback_on_two_pairs_at_once(stepped):
     assert lines and "2 pairs" in lines[0]
     assert report["format"] == "tonegate-measurement"
     assert report["name"] == "Stepped Loopback" and report["library"]["path"]
-    assert report["stimulus"]["toneFrequency"] == 1000 and report["stimulus"]["thdDb"] < -250
+    assert report["stimulus"]["toneFrequency"] == 1001 and report["stimulus"]["thdDb"] < -250
     assert [s["kind"] for s in report["stimulus"]["segments"]][:3] == ["silence", "latencyProbe", "distortion"]
     assert report["driver"]["bufferFrames"] == period
     assert report["settings"]["pairs"] == [{"output": 0, "input": 0}, {"output": 1, "input": 1}]

@@ -91,6 +91,18 @@ def _on_bin(f, block, rate):
     return max(1.0, float(_round(f / step))) * step
 
 
+def _prime_on_bin(f, block, rate):
+    """The frequency nearest f whose cycles in the block have no factor in common with the
+    block's length (IEEE 1241): the rounding into an integer type spreads as noise, not into the
+    harmonics. As the tool chooses it."""
+    step = rate / block
+    nearest = max(1, _round(f / step))
+    d = 0
+    while nearest + d < 1 or math.gcd(nearest + d, block) != 1:
+        d = -d if d > 0 else 1 - d  # 0, 1, -1, 2, -2, ...
+    return float(nearest + d) * step
+
+
 def _noise(frames, level, seed):
     i = np.arange(frames, dtype=np.uint64)
     z = np.uint64(seed) + (i + np.uint64(1)) * np.uint64(0x9E3779B97F4A7C15)
@@ -150,14 +162,14 @@ def make_plan(rate=48000, level_dbfs=-1.0, pairs=1):
     add("silence", frames(0.1), frames(0.15), -math.inf)
     add("latencyProbe", 0, _PROBE_FRAMES, 20 * math.log10(_PROBE_LEVEL))
     main = add("distortion", frames(0.1), frames(1.0), level_dbfs)
-    main.frequency = plan.tone_frequency = _on_bin(1000, main.block, rate)
+    main.frequency = plan.tone_frequency = _prime_on_bin(1000, main.block, rate)
     plan.sweep_levels_dbfs = [level_dbfs]
     for step in _SWEEP_STEPS:
         s = add("levelStep", frames(0.05), frames(0.1), level_dbfs + step)
-        s.frequency = _on_bin(1000, s.block, rate)
+        s.frequency = _prime_on_bin(1000, s.block, rate)
         plan.sweep_levels_dbfs.append(level_dbfs + step)
     noise = add("noise", frames(0.1), frames(0.5), -60.0)
-    noise.frequency = _on_bin(1000, noise.block, rate)
+    noise.frequency = _prime_on_bin(1000, noise.block, rate)
     if 7000 + 4 * 60 < 0.45 * rate:
         imd = add("imd", frames(0.1), frames(0.5), level_dbfs)
         plan.imd_low_frequency = _on_bin(60, imd.block, rate)
@@ -388,9 +400,10 @@ def analyse(plan, inputs, labels=None, reported_latency_frames=None):
         else:
             a = hann_power(block(y, s))
             carrier = _tone(a, plan.imd_high_frequency, s.block, rate)
-            sidebands = [_tone(a, plan.imd_high_frequency + side * k * plan.imd_low_frequency, s.block, rate)
-                         for k in range(1, _IMD_SIDEBANDS + 1) for side in (-1, 1)]
-            figures["imdDb"] = to_db(math.sqrt(sum(v * v for v in sidebands)) / carrier if carrier > 0 else 0)
+            # The two sidebands of an order add in amplitude, the orders in power (as the tool).
+            orders = [sum(_tone(a, plan.imd_high_frequency + side * k * plan.imd_low_frequency, s.block, rate)
+                          for side in (-1, 1)) for k in range(1, _IMD_SIDEBANDS + 1)]
+            figures["imdDb"] = to_db(math.sqrt(sum(v * v for v in orders)) / carrier if carrier > 0 else 0)
         s = plan.segment("response")
         x_bins = np.fft.rfft(block(played, s))
         y_bins = np.fft.rfft(block(y, s))
@@ -449,13 +462,22 @@ def figure_value(figures, name):
 
 
 def _is_number(v):
-    return isinstance(v, (int, float)) and not isinstance(v, bool)
+    """A number that JSON can hold (json.load reads NaN and Infinity, which the tool refuses)."""
+    return isinstance(v, (int, float)) and not isinstance(v, bool) and math.isfinite(v)
+
+
+def _pair_key(key):
+    """A pair's key as the report labels it ("0:0" for "00:000"); None when it is not OUT:IN."""
+    out, colon, into = key.partition(":")
+    if not (colon and all(x.isdigit() and x.isascii() and len(x) < 4 for x in (out, into))):
+        return None
+    return "%d:%d" % (int(out), int(into))
 
 
 def _validate_limits(limits):
     """Refuses (ValueError, the place named as the tool names it) a limits document that the
-    tool's --limits would refuse: unknown keys or figures, a bound that is not a number, a
-    minimum above the maximum, a pair not named OUT:IN."""
+    tool's --limits would refuse: unknown keys or figures, a bound that is not a number, a limit
+    with no bound, a minimum above the maximum, a pair not named OUT:IN or named twice."""
     if not isinstance(limits, dict):
         raise ValueError("the limits are not a JSON object")
     for key in limits:
@@ -465,10 +487,14 @@ def _validate_limits(limits):
     if "pairs" in limits:
         if not isinstance(limits["pairs"], dict):
             raise ValueError("pairs is not an object")
-        for key, figures in limits["pairs"].items():
-            out, colon, into = key.partition(":")
-            if not (colon and all(x.isdigit() and x.isascii() and len(x) < 4 for x in (out, into))):
+        named = {}  # a pair's label: its key in the document
+        for key, figures in sorted(limits["pairs"].items()):  # in the tool's order
+            label = _pair_key(key)
+            if label is None:
                 raise ValueError('pairs.%s: a pair is named OUT:IN, e.g. "0:0"' % key)
+            if label in named:
+                raise ValueError("pairs.%s: the same pair as pairs.%s" % (key, named[label]))
+            named[label] = key
             places.append(("pairs." + key, figures))
     for where, figures in places:
         if not isinstance(figures, dict):
@@ -484,6 +510,8 @@ def _validate_limits(limits):
                     raise ValueError('%s.%s: only "min" and "max" are known' % (at, bound))
                 if not _is_number(value):
                     raise ValueError("%s.%s is not a number" % (at, bound))
+            if not limit:
+                raise ValueError('%s has neither "min" nor "max": it would judge nothing' % at)
             if "min" in limit and "max" in limit and limit["min"] > limit["max"]:
                 raise ValueError("%s: min is above max" % at)
 
@@ -492,9 +520,10 @@ def check_limits(pairs, labels, limits):
     """(passed, checks) for the report's pairs against a limits document (the tool's format:
     {"all": {figure: {"min": x, "max": y}}, "pairs": {"OUT:IN": {...}}})."""
     _validate_limits(limits)
+    by_pair = {_pair_key(key): figures for key, figures in limits.get("pairs", {}).items()}
     checks, passed = [], True
     for p, figures in enumerate(pairs):
-        own = limits.get("pairs", {}).get(labels[p], {})
+        own = by_pair.get(labels[p], {})
         for name in FIGURES:
             limit = own.get(name, limits.get("all", {}).get(name))
             if limit is None:
@@ -547,8 +576,15 @@ def run(driver, pairs=((0, 0),), rate=None, level_dbfs=-1.0, limits=None, progre
     pairs = [(int(o), int(i)) for o, i in pairs]
     if len({o for o, _ in pairs}) != len(pairs) or len({i for _, i in pairs}) != len(pairs):
         raise ValueError("each output and each input may appear in one pair only")
+    # Before the driver is touched, as the tool checks its command line and reads its limits.
+    if not 1 <= len(pairs) <= MAX_PAIRS:
+        raise ValueError("a plan drives 1 to 64 pairs")
+    if rate is not None and not MIN_RATE <= rate <= MAX_RATE:
+        raise ValueError("the rate must be 8000 to 768000 Hz")
+    if not MIN_LEVEL_DBFS <= level_dbfs <= 0:
+        raise ValueError("the level must be -40 to 0 dBFS")
     if limits is not None:
-        _validate_limits(limits)  # before the driver is touched, as the tool reads its file
+        _validate_limits(limits)
     own = not isinstance(driver, Driver)
     d = Driver(driver, sample_rate=rate) if own else driver
     try:

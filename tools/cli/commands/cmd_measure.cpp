@@ -23,6 +23,7 @@
 #include "files/json_report.h"
 #include "files/measure_summary.h"
 #include "files/recording_file.h"
+#include "files/report_path.h"
 #include "files/stream_report.h"
 #include "files/system_text.h"
 #include "stream/capture_sinks.h"
@@ -58,22 +59,13 @@ std::optional<analysis::CardInfo> cardInfo(const TonegateApi& api) {
 
 // The run's names and paths in UTF-8, as the HTML report declares its text.
 analysis::RunInfo utf8Run(analysis::RunInfo run) {
-    for (std::string* text : {&run.name, &run.libraryPath, &run.driver, &run.limitsFile}) *text = utf8FromSystem(*text);
+    for (std::string* text : {&run.name, &run.libraryPath, &run.driver, &run.limitsFile})
+        *text = utf8FromSystem(*text);
     if (run.card)
-        for (std::string* text : {&run.card->manufacturer, &run.card->product, &run.card->serial, &run.card->release})
+        for (std::string* text :
+             {&run.card->manufacturer, &run.card->product, &run.card->serial, &run.card->release})
             *text = utf8FromSystem(*text);
     return run;
-}
-
-// "{serial}" in a report's path becomes the run's name (the card's serial number, or the
-// driver's name without a card), with the characters that file names cannot hold as "_".
-std::string reportPath(std::string path, const std::string& name) {
-    std::string safe = name;
-    for (char& c : safe)
-        if (std::string("\\/:*?\"<>| ").find(c) != std::string::npos || static_cast<unsigned char>(c) < 32) c = '_';
-    for (size_t at = path.find("{serial}"); at != std::string::npos; at = path.find("{serial}", at + safe.size()))
-        path.replace(at, 8, safe);
-    return path;
 }
 
 // The whole stimulus is known before the start, so playback and capture go in copies as long
@@ -141,10 +133,20 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     const TonegateApi& api = ctx.api;
     const std::optional<analysis::CardInfo> card = cardInfo(api);
     const std::string name = card && !card->serial.empty() ? card->serial : session.name();
-    // The reports' files are checked before the stream, not found unwritable after it.
+    // The reports' files are checked before the stream, not found unwritable after it; neither
+    // replaces the limits file or the other report.
+    std::vector<std::pair<std::string, std::string>> taken;  // what a file is, its path
+    if (haveLimits) taken.push_back({"the limits file", args.options.at("limits")});
     for (const char* report : {"json", "report"}) {
         if (!args.has(report) || (std::string(report) == "json" && jsonOnStandardOutput(args))) continue;
         const std::string path = reportPath(args.options.at(report), name);
+        for (const auto& [what, other] : taken)
+            if (sameFile(path, other)) {
+                ctx.err << "error: --" << report << ": " << path << " is " << what
+                        << ": the report needs another name\n";
+                return 1;
+            }
+        taken.push_back({std::string("the --") + report + " report", path});
         const std::string problem = outputFileProblem(path);
         if (!problem.empty()) {
             ctx.err << "error: --" << report << ": " << problem << "\n";
@@ -226,7 +228,7 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
     api.StopPlayback();
     api.StopCapture();
     if (result.end != StreamEnd::Done) return exitStatus(ctx, result, "the measurement");
-    reportPlayback(ctx, player, playback);
+    reportPlayback(ctx, player, playback, "the stimulus");
     // A gap, an overload or a resync moves the segments against each other, and a rate change
     // every frequency: no figures from it.
     const TakeDamage damage(result, player.gaps().size(), 0);
@@ -277,12 +279,14 @@ int runMeasure(Context& ctx, const ParsedArgs& args) {
                 << period << " frames) high\n";
     printMeasurement(ctx.out, m, run, haveLimits ? &checked : nullptr);
     for (size_t p = 0; p < pairs->size(); ++p)
-        if (heldAtFullScale(captured.inputs[p], size_t(captureFrames)))
+        if (m.pairs[p].signal ? clippedInBlocks(captured.inputs[p], plan, size_t(m.pairs[p].latencyFrames))
+                              : heldAtFullScale(captured.inputs[p], 0, size_t(captureFrames)))
             ctx.out << "note: input " << (*pairs)[p].input << " clipped (held at full scale); the figures of pair "
                     << analysis::pairLabels(run)[p] << " are those of a clipped signal: lower the level or the gain\n";
 
     bool written = true;
     if (jsonOnStandardOutput(args)) {
+        // In the ANSI code page, as the rest of the report, which runCli prints in UTF-8.
         ctx.report["measurement"] = analysis::reportJson(m, run, haveLimits ? &checked : nullptr);
     } else if (args.has("json")) {
         const std::string path = reportPath(args.options.at("json"), run.name);

@@ -13,7 +13,8 @@
 namespace cli {
 
 // A command's machine-readable report: what its text output says, as one JSON object (keys in
-// the order they were set). Every command fills it; runCli prints it for --json.
+// the order they were set), its text as the tool has it (what the driver names, in the
+// system's code page). Every command fills it; runCli prints it in UTF-8 for --json.
 using Report = nlohmann::ordered_json;
 
 struct Context {

@@ -8,10 +8,19 @@
 namespace cli {
 
 void toUtf8(Report& report) {
-    if (report.is_string())
+    if (report.is_string()) {
         report = utf8FromSystem(report.get<std::string>());
-    else if (report.is_structured())
+    } else if (report.is_array()) {
         for (Report& value : report) toUtf8(value);
+    } else if (report.is_object()) {
+        Report out = Report::object();  // the keys too
+        for (auto it = report.begin(); it != report.end(); ++it) {
+            Report value = it.value();
+            toUtf8(value);
+            out[utf8FromSystem(it.key())] = std::move(value);
+        }
+        report = std::move(out);
+    }
 }
 
 Report dbfsValue(double peak) {

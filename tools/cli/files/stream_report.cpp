@@ -14,7 +14,7 @@ void warnIfCutShort(Context& ctx, const std::string& path, const WavReader& file
             << " frames (the file was cut short); those are used\n";
 }
 
-void reportPlayback(Context& ctx, const Player& player, const PlaybackPlan& plan) {
+void reportPlayback(Context& ctx, const Player& player, const PlaybackPlan& plan, const std::string& played) {
     const std::vector<uint64_t>& gaps = player.gaps();
     if (!gaps.empty()) {
         ctx.err << "warning: playback ran dry " << gaps.size() << (gaps.size() == 1 ? " time" : " times")
@@ -22,14 +22,14 @@ void reportPlayback(Context& ctx, const Player& player, const PlaybackPlan& plan
         const size_t shown = gaps.size() < 10 ? gaps.size() : 10;
         for (size_t i = 0; i < shown; ++i)
             ctx.err << (i ? ", " : " ") << secondsText(double(gaps[i]) / plan.rate);
-        ctx.err << (gaps.size() > shown ? ", ..." : "") << " s of the file"
+        ctx.err << (gaps.size() > shown ? ", ..." : "") << " s of " << played
                 << " (a longer --chunk, or a less busy machine, avoids them)\n";
     }
     for (size_t c = 0; c < plan.ports.size(); ++c) {
         if (player.clipped()[c] == 0) continue;
         ctx.err << "warning: " << player.clipped()[c] << " samples clipped in the conversion to output "
                 << plan.ports[c] << " (" << plan.formats[c].name
-                << "): the file's samples reach or pass full scale\n";
+                << "): " << played << "'s samples reach or pass full scale\n";
     }
     for (size_t c = 0; c < plan.ports.size(); ++c) {
         if (player.nans()[c] == 0) continue;

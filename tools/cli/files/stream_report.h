@@ -17,8 +17,10 @@ namespace cli {
 // gives no length.
 void warnIfCutShort(Context& ctx, const std::string& path, const WavReader& file);
 
-// Warnings for the gaps where playback ran dry and for samples clipped in conversion.
-void reportPlayback(Context& ctx, const Player& player, const PlaybackPlan& plan);
+// Warnings for the gaps where playback ran dry and for samples clipped in conversion, in what
+// was played ("the file", "the stimulus").
+void reportPlayback(Context& ctx, const Player& player, const PlaybackPlan& plan,
+                    const std::string& played = "the file");
 
 // 0 for a stream that ran to its end; otherwise says how `what` ended (unless a failure was
 // reported already) and returns 1, or kExitInterrupted.
