@@ -2,6 +2,7 @@
 input pattern, with blocks longer and shorter than a period, read in any sizes; overruns
 counted exactly; the stream ends with nothing written after it."""
 import itertools
+import signal
 
 import pytest
 
@@ -60,6 +61,42 @@ def test_buffers_too_short_for_a_period_lose_frames_and_say_how_many(stepped, si
     for period in range(10):  # each period's first 200 frames, in order
         start = period * PERIOD * WIDTH
         assert b"".join(blocks[2 * period:2 * period + 2]) == pattern[start:start + 200 * WIDTH]
+
+
+@pytest.mark.parametrize("how", ["blocks", "read"])
+@pytest.mark.parametrize("moment", ["queuing input 0", "queuing input 3"])
+def test_a_ctrl_c_during_a_take_loses_and_repeats_no_frame(stepped, sim, lib, monkeypatch,
+                                                            moment, how):
+    # The Ctrl+C comes while the library queues a block's buffer again (zeroing a long block
+    # takes a while): the take raises KeyboardInterrupt once every port's buffer is queued,
+    # and the next take hands over its blocks; the stream goes on in order.
+    lib = tonegate.driver._serialized(lib)  # what the stream calls
+    real, calls = lib.QueueCaptureBuffer, []
+
+    def queue(buffer, length, port):
+        code = real(buffer, length, port)
+        calls.append(port)
+        if len(calls) == (5 if moment.endswith("0") else 6):  # in the second take
+            signal.raise_signal(signal.SIGINT)
+        return code
+    monkeypatch.setattr(lib, "QueueCaptureBuffer", queue)
+    taken = [[], []]
+    with stepped("Stepped Pattern") as driver:
+        with driver.capture([0, 3], PERIOD, kind="raw") as stream:
+            interrupted = 0
+            while len(b"".join(taken[0])) < 8 * PERIOD * WIDTH:
+                try:
+                    blocks = next(stream) if how == "blocks" else stream.read(100)
+                except KeyboardInterrupt:
+                    interrupted += 1
+                    continue
+                for port, block in zip(taken, blocks):
+                    port.append(block)
+            assert stream.overrun == [0, 0]
+    assert interrupted == 1
+    for port, blocks in zip((0, 3), taken):
+        taken = b"".join(blocks)
+        assert taken == sim.pattern(port, len(taken)), "input %d" % port
 
 
 def test_a_stopped_stream_writes_nothing_more(stepped, sim, lib):

@@ -13,11 +13,12 @@ than one block's time after they completed loses frames: they are counted in `ov
 with strict=True (the default) CaptureOverrun tells of it without costing a block: the take
 that finds the loss (the library counts a gap once capture resumes after it) hands its block
 over as usual, the next take raises CaptureOverrun instead of taking a block, and the take after
-that goes on. No captured frame is ever thrown away.
+that goes on. No captured frame is ever thrown away: a Ctrl+C (KeyboardInterrupt) during a
+take ends it once every port's buffer is queued again, and the next take hands over its blocks.
 """
 import ctypes
 
-from . import _held, samples
+from . import _held, _interrupts, samples
 from ._ports import check_length
 from .errors import TonegateError, check
 
@@ -54,6 +55,7 @@ class CaptureStream:
             check_length(block_frames * f.width, "a block of %d frames on input %d"
                          % (block_frames, port))
         self._overrun = None  # a CaptureOverrun for the next take
+        self._ready = None  # the blocks of a take that a Ctrl+C ended, for the next take
         self._buffers = [[ctypes.create_string_buffer(block_frames * f.width) for _ in range(2)]
                          for f in self._formats]
         self._taken = 0
@@ -92,32 +94,48 @@ class CaptureStream:
     def _completed(self, port):
         return self._driver._lib().GetCaptureProgress(port, None)
 
-    def _take_raw(self):
-        """The next block's bytes of every port, waiting for them."""
+    def _take_raw(self, pending=None):
+        """The next block's bytes of every port, waiting for them; with `pending` (a bytearray
+        per port) they are appended there as well, in the same step."""
         if not self._running:
             raise RuntimeError("the capture stream is stopped")
+        if self._ready is None:  # else: the blocks of a take that a Ctrl+C ended
+            self._take_next()
+        with _interrupts.held_back():
+            blocks, self._ready = self._ready, None
+            if pending is not None:
+                for bytes_, raw in zip(pending, blocks):
+                    bytes_ += raw
+        return blocks
+
+    def _take_next(self):
+        """Takes the next block of every port into _ready."""
         if self._overrun is not None:
             overrun, self._overrun = self._overrun, None
             raise overrun
         lib = self._driver._lib()
         self._driver._wait("capture", lambda: any(self._completed(p) <= self._taken
                                                   for p in self._ports), self.block_frames)
-        blocks = []
-        for port, buffers in zip(self._ports, self._buffers):
-            buffer = buffers[self._taken % 2]
-            blocks.append(buffer.raw)
-            code = lib.QueueCaptureBuffer(buffer, len(buffer), port)
-            if code == CAPTURE_REPLACED:  # a buffer queued that capture had not reached
-                raise TonegateError("QueueCaptureBuffer", code, "a queued buffer was replaced")
-            check("QueueCaptureBuffer", code)
-        self._taken += 1
-        if not lib.IsCaptureRunning():  # a port ran full with nothing queued: go on
-            lib.StartCapture()
-        lost = self._lost()
-        if self._strict and lost != self._reported:
-            self._reported = list(lost)
-            self._overrun = CaptureOverrun(lost)  # the gap lies after this block
-        return blocks
+        # Every port's block taken and its buffer queued again, or none: a Ctrl+C meanwhile
+        # ends the take once it is whole, and the next take hands its blocks over.
+        with _interrupts.held_back():
+            blocks = []
+            for port, buffers in zip(self._ports, self._buffers):
+                buffer = buffers[self._taken % 2]
+                blocks.append(buffer.raw)
+                code = lib.QueueCaptureBuffer(buffer, len(buffer), port)
+                if code == CAPTURE_REPLACED:  # a buffer queued that capture had not reached
+                    raise TonegateError("QueueCaptureBuffer", code,
+                                        "a queued buffer was replaced")
+                check("QueueCaptureBuffer", code)
+            self._taken += 1
+            if not lib.IsCaptureRunning():  # a port ran full with nothing queued: go on
+                lib.StartCapture()
+            lost = self._lost()
+            if self._strict and lost != self._reported:
+                self._reported = list(lost)
+                self._overrun = CaptureOverrun(lost)  # the gap lies after this block
+            self._ready = blocks
 
     def _decoded(self, raws):
         results = [samples.decode(f, raw, self._kind, self._as_numpy, self._dtype)
@@ -139,12 +157,12 @@ class CaptureStream:
         """Exactly `frames` frames, continuing where the last read or block ended."""
         sizes = [frames * f.width for f in self._formats]
         while len(self._pending[0]) < sizes[0]:
-            for pending, raw in zip(self._pending, self._take_raw()):
-                pending += raw
-        out = []
-        for k, size in enumerate(sizes):
-            out.append(bytes(self._pending[k][:size]))
-            del self._pending[k][:size]
+            self._take_raw(self._pending)
+        with _interrupts.held_back():  # every port's frames handed out, or none
+            out = []
+            for k, size in enumerate(sizes):
+                out.append(bytes(self._pending[k][:size]))
+                del self._pending[k][:size]
         return self._decoded(out)
 
     # -- the end ---------------------------------------------------------------------------
