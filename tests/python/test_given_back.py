@@ -144,3 +144,15 @@ def test_a_strict_stream_hands_over_every_frame_it_captured(stepped, sim):
     assert [taken for taken, _frames in raised] == sorted({t for t, _f in raised}), \
         "raised between blocks, each once"
     assert lost == 9 * 56
+
+
+def test_a_capture_stream_left_by_an_exception_warns_of_the_buffers_a_stuck_driver_holds(sim,
+                                                                                        lib):
+    with tonegate.Driver("Stuck Loopback", poll=step_until_held(sim)) as driver:
+        with pytest.warns(RuntimeWarning, match="input 0 are kept alive .2 buffers"):
+            with pytest.raises(RuntimeError, match="holds its switch"):
+                with driver.capture(0, 10 * PERIOD) as stream:
+                    next(stream)  # the third period never ends: the take's poll says so
+        assert lib.IsPortCaptureRunning(0) and _held.held() == (2, 20 * PERIOD * 4)
+        assert sim.unblock() == 1
+    assert _held.held() == (0, 0)

@@ -171,6 +171,9 @@ class CaptureStream:
         """Ends the capture: once this returns, no buffer of the stream is written again (a
         buffer whose port a stuck driver still holds is kept alive, and the stuck driver is
         reported: TonegateError, ASE_HWMalfunction)."""
+        self._stop(raising=True)
+
+    def _stop(self, raising):
         lib = self._driver._lib()
         running, self._running = self._running, False
         if running or any(lib.IsPortCaptureRunning(p) for p in self._ports):
@@ -179,14 +182,11 @@ class CaptureStream:
         stuck = [port for port, pair in zip(self._ports, self._buffers)
                  if _held.hold(lib, port, pair)]
         if stuck:
-            _held.report(stuck, raising=running)
+            _held.report(stuck, raising=raising and running)
 
     def abort(self):
         """Stops without raising (a stuck driver is then only warned about)."""
-        try:
-            self.stop()
-        except TonegateError:
-            pass
+        self._stop(raising=False)
 
     def __enter__(self):
         return self
