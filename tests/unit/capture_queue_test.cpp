@@ -176,6 +176,29 @@ TEST_F(CaptureQueue, APortWithoutAChannelMovesThroughItsBuffersAsAChannelDoes) {
     }
 }
 
+TEST_F(CaptureQueue, AStopEndsTheTakeWhetherTheLastBufferRanFullBeforeItOrNot) {
+    // A take of one buffer stopped a period before it runs full (capture still running), or
+    // just after (the switch ended capture itself): either way a buffer queued after the stop
+    // starts a take of its own, with nothing counted for the periods in between.
+    for (int periodsBeforeStop : {0, 1}) {
+        SCOPED_TRACE(periodsBeforeStop);
+        Frames a(kFrames), b(kFrames);
+        ASSERT_EQ(queue(a), ASE_OK);
+        setRunning(captureRunning);
+        for (int p = 0; p < periodsBeforeStop; ++p) period();
+        EXPECT_TRUE(stopCapture());
+        const int64_t lost = captureOverrun(0);
+        for (int p = 0; p < 10; ++p) period();  // the stream goes on without the take
+        ASSERT_EQ(queue(b), ASE_OK);
+        setRunning(captureRunning);
+        period();
+        EXPECT_EQ(captureOverrun(0), lost);
+        EXPECT_EQ(completed(), 1) << "b's take completed its first buffer";
+        EXPECT_EQ(b.front(), fed_ - kFrames + 1);
+        stopCapture();
+    }
+}
+
 TEST_F(CaptureQueue, ProgressCountsBuffersAndFramesInTheCurrentOne) {
     Frames a(kFrames / 2 * 3), b(kFrames * 2);
     ASSERT_EQ(queue(a), ASE_OK);
