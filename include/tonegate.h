@@ -170,7 +170,8 @@ TONEGATE_API TonegateBool TONEGATE_CALL IsPlaybackRunning(void); /* [64-bit] */
  * GetCaptureProgress: buffers completed on the port since it was armed afresh (by
  * SetCaptureBuffer, or QueueCaptureBuffer on a port that had not run out); *framesInCurrent
  * (may be NULL) gets the frames captured so far into the current buffer (0 when idle); the
- * pair is one snapshot. GetCaptureOverrun: frames the port lost since Prepare because no buffer
+ * pair is one snapshot; the count has 32 bits (negative past 2^31 - 1, 0 again after 2^32 - 1:
+ * compare counts for equality). GetCaptureOverrun: frames the port lost since Prepare because no buffer
  * was queued in time; 0 after every Prepare, never negative, never going back. Both return
  * TONEGATE_INVALID_PARAMETER for a port out of range. */
 enum { TONEGATE_CAPTURE_REPLACED = 1 };

@@ -99,6 +99,31 @@ def test_a_ctrl_c_during_a_take_loses_and_repeats_no_frame(stepped, sim, lib, mo
         assert taken == sim.pattern(port, len(taken)), "input %d" % port
 
 
+@pytest.mark.parametrize("taken", [2 ** 31 - 2, 2 ** 32 - 2])
+def test_a_take_goes_on_where_the_librarys_count_of_blocks_passes_32_bits(sim, lib, monkeypatch,
+                                                                          taken):
+    # GetCaptureProgress counts a port's buffers in 32 bits: past 2^31 - 1 it reads negative,
+    # past 2^32 - 1 it starts again at 0. A stream this far into its take goes on block for
+    # block (64-frame blocks at 192 kHz get there in 8 and in 16 days).
+    lib = tonegate.driver._serialized(lib)
+    real = lib.GetCaptureProgress
+
+    def progress(port, frames):
+        return (real(port, frames) + taken + 2 ** 31) % 2 ** 32 - 2 ** 31
+    monkeypatch.setattr(lib, "GetCaptureProgress", progress)
+    steps = []
+
+    def step():
+        steps.append(1)
+        assert len(steps) < 100, "the stream waits for a block that has come"
+        sim.step()
+    with tonegate.Driver("Stepped Pattern", poll=step) as driver:
+        with driver.capture(2, PERIOD, kind="raw") as stream:
+            stream._taken = taken  # blocks taken so far, as the library counts them
+            blocks = list(itertools.islice(stream, 6))
+    assert b"".join(blocks) == sim.pattern(2, 6 * PERIOD * WIDTH)
+
+
 def test_a_stopped_stream_writes_nothing_more(stepped, sim, lib):
     with stepped("Stepped Pattern") as driver:
         stream = driver.capture(0, PERIOD)

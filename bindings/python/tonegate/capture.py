@@ -91,8 +91,10 @@ class CaptureStream:
         lost = self._lost()
         return lost[0] if self._single else lost
 
-    def _completed(self, port):
-        return self._driver._lib().GetCaptureProgress(port, None)
+    def _untaken(self, port):
+        """Blocks that the port completed and the stream has not taken (the library counts
+        them in 32 bits, which a long take of short blocks passes)."""
+        return (self._driver._lib().GetCaptureProgress(port, None) - self._taken) % 2 ** 32
 
     def _take_raw(self, pending=None):
         """The next block's bytes of every port, waiting for them; with `pending` (a bytearray
@@ -114,8 +116,8 @@ class CaptureStream:
             overrun, self._overrun = self._overrun, None
             raise overrun
         lib = self._driver._lib()
-        self._driver._wait("capture", lambda: any(self._completed(p) <= self._taken
-                                                  for p in self._ports), self.block_frames)
+        self._driver._wait("capture", lambda: any(self._untaken(p) == 0 for p in self._ports),
+                           self.block_frames)
         # Every port's block taken and its buffer queued again, or none: a Ctrl+C meanwhile
         # ends the take once it is whole, and the next take hands its blocks over.
         with _interrupts.held_back():
