@@ -3,10 +3,12 @@ armed and then failed or interrupted before its start is disarmed; a buffer that
 still holds is kept alive and the stuck driver reported; a driver left open is finished at the
 interpreter's exit; a strict capture stream hands over every frame it captured."""
 import ctypes
+import gc
 import os
 import subprocess
 import sys
 import textwrap
+import weakref
 
 import pytest
 
@@ -156,3 +158,23 @@ def test_a_capture_stream_left_by_an_exception_warns_of_the_buffers_a_stuck_driv
         assert lib.IsPortCaptureRunning(0) and _held.held() == (2, 20 * PERIOD * 4)
         assert sim.unblock() == 1
     assert _held.held() == (0, 0)
+
+
+def test_a_capture_stream_dropped_without_a_stop_leaves_its_buffers_alive_while_written(stepped,
+                                                                                         sim,
+                                                                                         lib):
+    with stepped("Stepped Pattern") as driver:
+        stream = driver.capture(0, PERIOD, kind="raw")
+        next(stream)
+        buffers = [weakref.ref(b) for pair in stream._buffers for b in pair]
+        del stream
+        gc.collect()  # the stream is gone; its port captures on into both buffers
+        assert lib.IsPortCaptureRunning(0)
+        assert all(b() is not None for b in buffers), "freed while the driver writes it"
+        assert _held.held() == (2, 2 * PERIOD * WIDTH)
+        sim.step(3)  # nothing queued any more: the port runs full
+        assert not lib.IsPortCaptureRunning(0)
+        with driver.capture(1, PERIOD):  # a later stream lets go of them
+            pass
+        gc.collect()
+        assert all(b() is None for b in buffers)

@@ -17,6 +17,7 @@ that goes on. No captured frame is ever thrown away: a Ctrl+C (KeyboardInterrupt
 take ends it once every port's buffer is queued again, and the next take hands over its blocks.
 """
 import ctypes
+import weakref
 
 from . import _held, _interrupts, samples
 from ._ports import check_length
@@ -63,6 +64,9 @@ class CaptureStream:
         self._running = False
         lib = self._driver._lib()
         _held.sweep(lib)
+        # Dropped without a stop, the stream leaves its ports capturing into its buffers: they
+        # are then kept alive until their ports answer 0.
+        self._dropped = weakref.finalize(self, _held.hold_all, lib, ports, self._buffers)
         self._lost_before = [lib.GetCaptureOverrun(p) for p in ports]
         self._reported = [0] * len(ports)
         try:
@@ -183,6 +187,7 @@ class CaptureStream:
             lib.StopCapture()
         stuck = [port for port, pair in zip(self._ports, self._buffers)
                  if _held.hold(lib, port, pair)]
+        self._dropped.detach()
         if stuck:
             _held.report(stuck, raising=raising and running)
 
