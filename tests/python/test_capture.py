@@ -145,3 +145,30 @@ def test_on_the_drivers_own_clock_a_tone_comes_back_whole(lib):
             heard = stream.read(60 * 128)
         assert stream.overrun == 0
     assert tone in heard
+
+
+@pytest.mark.parametrize("other", ["capture", "record", "playrec", "capture after record"])
+def test_nothing_else_captures_while_a_capture_stream_runs(stepped, sim, other):
+    # A capture stops as a whole: the end of one capture would end the other's inputs, which
+    # would then wait for good. The second is refused, and the first goes on.
+    with stepped("Stepped Pattern") as driver:
+        if other == "capture after record":
+            driver.record(2, 100 * PERIOD, blocking=False)
+            with pytest.raises(RuntimeError, match="capture: a record runs"):
+                driver.capture(1, PERIOD)
+            driver.stop()
+            return
+        with driver.capture(0, PERIOD, kind="raw") as stream:
+            first = next(stream)
+            with pytest.raises(RuntimeError, match="%s: a capture stream of input 0 runs"
+                               % other):
+                if other == "capture":
+                    driver.capture(1, PERIOD)
+                elif other == "record":
+                    driver.record(1, PERIOD)
+                else:
+                    driver.playrec(0, [0.5] * PERIOD, 1)
+            taken = first + b"".join(itertools.islice(stream, 3))
+        assert taken == sim.pattern(0, len(taken))
+        with driver.capture(1, PERIOD):  # once it has stopped
+            pass
