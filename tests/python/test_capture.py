@@ -3,6 +3,7 @@ input pattern, with blocks longer and shorter than a period, read in any sizes; 
 counted exactly; the stream ends with nothing written after it."""
 import itertools
 import signal
+import time
 
 import pytest
 
@@ -151,13 +152,14 @@ def test_on_the_drivers_own_clock_a_tone_comes_back_whole(lib):
 def test_nothing_else_captures_while_a_capture_stream_runs(stepped, sim, other):
     # A capture stops as a whole: the end of one capture would end the other's inputs, which
     # would then wait for good. The second is refused, and the first goes on.
-    with stepped("Stepped Pattern") as driver:
-        if other == "capture after record":
-            driver.record(2, 100 * PERIOD, blocking=False)
+    if other == "capture after record":
+        with tonegate.Driver("Stepped Pattern", poll=lambda: time.sleep(0.001)) as driver:
+            driver.record(2, PERIOD, blocking=False)  # no period runs: it runs on
             with pytest.raises(RuntimeError, match="capture: a record runs"):
                 driver.capture(1, PERIOD)
             driver.stop()
-            return
+        return
+    with stepped("Stepped Pattern") as driver:
         with driver.capture(0, PERIOD, kind="raw") as stream:
             first = next(stream)
             with pytest.raises(RuntimeError, match="%s: a capture stream of input 0 runs"
