@@ -201,9 +201,10 @@ class Streams:
         return play, frames
 
     def _capture_alone(self, call):
-        """A capture stops as a whole (StopCapture ends every input's), so that the end of one
-        would end any other silently: while a capture stream runs, nothing else captures
-        (RuntimeError), nor does a capture stream start while a record or playrec runs."""
+        """A capture stops as a whole (StopCapture ends every input's), so that the end of a
+        capture stream would end any other capture silently, and a record cut short a stream's
+        inputs: while a capture stream runs, nothing else captures (RuntimeError), nor does a
+        capture stream start while a record or playrec runs."""
         others = [s for s in self._streams if isinstance(s, CaptureStream) and s._running]
         if others:
             raise RuntimeError("%s: a capture stream of input %s runs, and capture stops as a "
