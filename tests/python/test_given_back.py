@@ -5,6 +5,7 @@ interpreter's exit; a strict capture stream hands over every frame it captured."
 import ctypes
 import gc
 import os
+import signal
 import subprocess
 import sys
 import textwrap
@@ -178,3 +179,35 @@ def test_a_capture_stream_dropped_without_a_stop_leaves_its_buffers_alive_while_
             pass
         gc.collect()
         assert all(b() is None for b in buffers)
+
+
+@pytest.mark.parametrize("what", ["record", "capture stream"])
+def test_a_second_ctrl_c_while_the_stop_waits_keeps_what_a_stuck_driver_holds(sim, lib,
+                                                                              monkeypatch, what):
+    # The first Ctrl+C comes while the third period never ends; the second while the stop
+    # waits for that switch in vain: the buffers the held switch may still write are kept.
+    serialized = tonegate.driver._serialized(lib)
+    real_stop = serialized.StopCapture
+
+    def stop():
+        real_stop()
+        signal.raise_signal(signal.SIGINT)
+    monkeypatch.setattr(serialized, "StopCapture", stop)
+
+    def poll():
+        if sim.dll.simdevice_step(1) != 1:
+            raise KeyboardInterrupt  # the first
+    with tonegate.Driver("Stuck Loopback", poll=poll) as driver:
+        with pytest.warns(RuntimeWarning, match="kept alive"):
+            with pytest.raises(KeyboardInterrupt):
+                if what == "record":
+                    driver.record(1, 10 * PERIOD)
+                else:
+                    with driver.capture(1, 10 * PERIOD) as stream:
+                        next(stream)
+        monkeypatch.undo()
+        assert lib.IsPortCaptureRunning(1)
+        assert _held.held()[0] == (1 if what == "record" else 2), "freed under the held switch"
+        assert sim.unblock() == 1
+        driver.finish()
+    assert _held.held() == (0, 0)

@@ -5,7 +5,7 @@ import ctypes
 import threading
 import time
 
-from . import _held, samples
+from . import _held, _interrupts, samples
 from ._ports import check_length, frame_count, per_port, port_count, port_list
 from .capture import CaptureStream
 from .errors import StreamStalled, check
@@ -98,10 +98,11 @@ class Transfer:
                 self._driver._wait_switches(self.call, self._driver._output_latency_periods())
             finished = True
         finally:
-            stuck = self._end(lib, ports_out, ports_in)
-            self.done = True
-            if stuck:
-                _held.report(stuck, raising=finished)
+            with _interrupts.held_back():  # a second Ctrl+C waits for the stop to keep its word
+                stuck = self._end(lib, ports_out, ports_in)
+                self.done = True
+                if stuck:
+                    _held.report(stuck, raising=finished)
 
     def _fill(self, lib, final=False):
         if self.recording is None:

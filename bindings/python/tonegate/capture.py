@@ -181,15 +181,16 @@ class CaptureStream:
 
     def _stop(self, raising):
         lib = self._driver._lib()
-        running, self._running = self._running, False
-        if running or any(lib.IsPortCaptureRunning(p) for p in self._ports):
-            lib.StartCapture()  # a stop acts on a running direction only
-            lib.StopCapture()
-        stuck = [port for port, pair in zip(self._ports, self._buffers)
-                 if _held.hold(lib, port, pair)]
-        self._dropped.detach()
-        if stuck:
-            _held.report(stuck, raising=raising and running)
+        with _interrupts.held_back():  # a second Ctrl+C waits for the stop to keep its word
+            running, self._running = self._running, False
+            if running or any(lib.IsPortCaptureRunning(p) for p in self._ports):
+                lib.StartCapture()  # a stop acts on a running direction only
+                lib.StopCapture()
+            stuck = [port for port, pair in zip(self._ports, self._buffers)
+                     if _held.hold(lib, port, pair)]
+            self._dropped.detach()
+            if stuck:
+                _held.report(stuck, raising=raising and running)
 
     def abort(self):
         """Stops without raising (a stuck driver is then only warned about)."""
