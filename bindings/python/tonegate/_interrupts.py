@@ -1,6 +1,7 @@
 """Ctrl+C held back over a few library calls that belong together: a KeyboardInterrupt between
 two of them (Python raises it right after the call during which the Ctrl+C came) would leave
-some ports' buffers handed back to the library and others not."""
+some ports' buffers handed back to the library and others not, or a stop that ran out of time
+without keeping the buffers that a stuck driver may still write."""
 import contextlib
 import signal
 import threading
