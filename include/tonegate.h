@@ -162,14 +162,16 @@ TONEGATE_API TonegateBool TONEGATE_CALL IsPlaybackRunning(void); /* [64-bit] */
  * TONEGATE_CAPTURE_REPLACED when it replaced a queued buffer that capture had not reached
  * (that buffer is the caller's again), or the codes of SetCaptureBuffer. A port that ran full
  * with nothing queued goes idle as usual; a buffer queued on it later continues it, and the
- * frames in between count as its overrun. The queued buffer is zeroed before it can be
+ * frames in between count as its overrun (after a StopCapture or Prepare in between, whether
+ * capture was running or not, it starts afresh). The queued buffer is zeroed before it can be
  * reached and a replacement is swapped in in one step: a buffer is queued all the time. Once
  * SetCaptureBuffer or Prepare has returned 0, or the port answers 0 after StopCapture or Finish,
  * neither the current nor the queued buffer is written again.
  * GetCaptureProgress: buffers completed on the port since it was armed afresh (by
  * SetCaptureBuffer, or QueueCaptureBuffer on a port that had not run out); *framesInCurrent
  * (may be NULL) gets the frames captured so far into the current buffer (0 when idle); the
- * pair is one snapshot. GetCaptureOverrun: frames the port lost since Prepare because no buffer
+ * pair is one snapshot; the count has 32 bits (negative past 2^31 - 1, 0 again after 2^32 - 1:
+ * compare counts for equality). GetCaptureOverrun: frames the port lost since Prepare because no buffer
  * was queued in time; 0 after every Prepare, never negative, never going back. Both return
  * TONEGATE_INVALID_PARAMETER for a port out of range. */
 enum { TONEGATE_CAPTURE_REPLACED = 1 };

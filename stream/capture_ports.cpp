@@ -27,6 +27,13 @@ void clearQueue(CapturePort& c) {
     for (QueuedCapture& q : c.queue) q.inUse.store(false);
 }
 
+// The chains of the ports that ran out end: a buffer queued on one later starts afresh. Only
+// while no switch works on the ports: the idle ones are the application's.
+void endBrokenChains() {
+    for (CapturePort& c : capturePorts)
+        if (c.idle.load()) c.dry = false;
+}
+
 }  // namespace
 
 bool takeBackCapture(int32_t port) {
@@ -85,8 +92,13 @@ void emptyCapturePorts() {
 }
 
 bool stopCapture() {
-    // Not capturing: nothing changes, unless an earlier stop is still waiting for its switch.
-    if (!(captureRunning.fetch_and(~1u) & 1u)) return settleCaptureStop(true);
+    // Not capturing: the armed ports stay armed, unless an earlier stop is still waiting for
+    // its switch; the take ends all the same, as when the last port ran out just after the stop.
+    if (!(captureRunning.fetch_and(~1u) & 1u)) {
+        if (!settleCaptureStop(true)) return false;
+        endBrokenChains();
+        return true;
+    }
     if (!waitForSwitch() && !stuckStop.hold()) return false;
     emptyCapturePorts();
     return true;

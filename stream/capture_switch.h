@@ -14,11 +14,12 @@
 namespace tg {
 namespace capture_switch {
 
-// Copies `bytes` from `offset` of a half of `halfSpan` bytes, never past its end.
+// Copies `bytes` from `offset` of a half of `halfSpan` bytes, never past its end; a port
+// without a half (no channel) has nothing to copy.
 inline void copyFromHalf(unsigned char* to, const unsigned char* half, int64_t offset,
                          int64_t bytes, int64_t halfSpan) {
     if (offset + bytes > halfSpan) bytes = halfSpan - offset;
-    if (bytes > 0) std::memcpy(to, half + offset, bytes);
+    if (half && bytes > 0) std::memcpy(to, half + offset, bytes);
 }
 
 // Reads a queued buffer the switch took and gives its entry back at once.
@@ -58,7 +59,8 @@ struct CaptureTake {
 };
 
 // Appends a port's input half of this period (null for a port without one) to its buffer and
-// clears the half; an input half of a port that takes nothing is left alone.
+// clears the half; an input half of a port that takes nothing is left alone. A port without a
+// half moves through its buffers as one with a half does, frame for frame, writing nothing.
 inline CaptureTake takeHalf(CapturePort& c, const SwitchPeriod& t, const unsigned char* half,
                             int64_t span, int32_t width) {
     using namespace capture_switch;
@@ -66,7 +68,7 @@ inline CaptureTake takeHalf(CapturePort& c, const SwitchPeriod& t, const unsigne
     if (!(t.captureWord & 1u)) return x;
     // After the switch's entry (seq_cst): a take-back that began before it is seen here.
     x.to = c.claimed.load() ? nullptr : c.writePos.load(std::memory_order_acquire);
-    if (!x.to || !half) return x;
+    if (!x.to) return x;
     const int32_t framesLeft = c.framesLeft;
     if (framesLeft >= t.frames) {
         copyFromHalf(x.to, half, 0, span, span);
@@ -82,7 +84,7 @@ inline CaptureTake takeHalf(CapturePort& c, const SwitchPeriod& t, const unsigne
             copyFromHalf(x.next, half, spanBytes(first, width), spanBytes(x.into, width), span);
         }
     }
-    std::memset(const_cast<unsigned char*>(half), 0, span);
+    if (half) std::memset(const_cast<unsigned char*>(half), 0, span);
     return x;
 }
 

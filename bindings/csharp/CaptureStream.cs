@@ -71,6 +71,8 @@ namespace Tonegate
         bool running;
 
         public int BlockFrames { get; private set; }
+        internal bool Running { get { return running; } }
+        internal int[] Ports { get { return ports; } }
         public bool Strict { get; set; }
 
         internal CaptureStream(Driver driver, int[] ports, SampleFormat[] formats, int blockFrames, bool strict)

@@ -37,6 +37,7 @@ namespace Tonegate
                 if (blockFrames < 0) throw new ArgumentOutOfRangeException("blockFrames", "blocks of " + blockFrames + " frames");
                 if (blockFrames == 0) blockFrames = DefaultBlock(1);
                 for (int k = 0; k < ports.Length; ++k) CheckLength(blockFrames, formats[k].Width, "blockFrames", "a block on input " + ports[k]);
+                CaptureAlone("Capture");
                 return Track(new CaptureStream(this, ports, formats, blockFrames, strict));
             }
         }
@@ -191,6 +192,11 @@ namespace Tonegate
                     sizes[k] = frames * width;
                 }
                 HeldBuffers.Sweep();
+                if (inPorts.Length > 0)
+                {
+                    CaptureAlone(call);
+                    ++recordings;
+                }
             }
 
             var buffers = new IntPtr[inPorts.Length];
@@ -224,20 +230,23 @@ namespace Tonegate
                         if (Array.Exists(inPorts, p => Native.IsPortCaptureRunning(p))) { Native.StartCapture(); Native.StopCapture(); }
                     }
                 }
-                var recordings = new byte[inPorts.Length][];
+                var recorded = new byte[inPorts.Length][];
                 for (int k = 0; k < inPorts.Length; ++k)
                 {
-                    recordings[k] = new byte[sizes[k]];
-                    Marshal.Copy(buffers[k], recordings[k], 0, recordings[k].Length);
+                    recorded[k] = new byte[sizes[k]];
+                    Marshal.Copy(buffers[k], recorded[k], 0, recorded[k].Length);
                 }
-                return recordings;
+                return recorded;
             }
             finally
             {
                 var stuck = new List<int>();
                 lock (Gate)
+                {
                     for (int k = 0; k < buffers.Length; ++k)
                         if (buffers[k] != IntPtr.Zero && HeldBuffers.FreeOrHold(inPorts[k], new[] { buffers[k] }, sizes[k])) stuck.Add(inPorts[k]);
+                    if (inPorts.Length > 0) --recordings;
+                }
                 if (stuck.Count > 0 && finished) throw HeldBuffers.StuckDriver(stuck);
             }
         }

@@ -22,6 +22,20 @@ namespace Tonegate
     public sealed partial class Driver
     {
         readonly List<WeakReference> streams = new List<WeakReference>();
+        int recordings;  // Record and PlayRecord calls under way
+
+        // Capture stops as a whole (StopCapture ends every input's), so the end of a capture
+        // stream would silently end any other capture, and a recording cut short would end a
+        // stream's inputs: no capture beside a stream. Under Gate.
+        void CaptureAlone(string call)
+        {
+            CaptureStream open = streams.Select(w => w.Target as CaptureStream).FirstOrDefault(s => s != null && s.Running);
+            if (open != null)
+                throw new InvalidOperationException(call + ": a capture stream of input " + string.Join(", ", open.Ports) +
+                                                    " runs, and capture stops as a whole: stop it first, or capture every input in one stream");
+            if (call == "Capture" && recordings > 0)
+                throw new InvalidOperationException(call + ": a recording runs, and capture stops as a whole: wait for it or cancel it first");
+        }
 
         T Track<T>(T stream) where T : IDriverStream
         {

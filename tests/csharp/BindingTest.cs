@@ -57,6 +57,7 @@ static partial class BindingTest
         Check("continuous capture: blocks and reads without a gap", GaplessCapture);
         Check("continuous capture: overruns counted exactly", CaptureOverrun);
         Check("continuous capture: a take of its own after a recording", CaptureAfterARecording);
+        Check("one capture at a time: a second is refused and the first goes on", OneCaptureAtATime);
         Check("conversions follow the rules of tonegate-cli", Conversions);
         Check("the card on simulated USB machines", CardTexts);
         Check("the csproj is netstandard2.0 with both DLLs under runtimes/", ProjectMetadata);

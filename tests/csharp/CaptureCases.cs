@@ -2,6 +2,8 @@
 using System;
 using System.Collections.Generic;
 using System.Linq;
+using System.Threading;
+using System.Threading.Tasks;
 using Tonegate;
 
 static partial class BindingTest
@@ -45,6 +47,44 @@ static partial class BindingTest
                      stream.NextRaw()[0].Concat(stream.NextRaw()[0]).ToArray(), "a take of its own, from the next period");
                 Equal(0L, stream.Overrun[0], "no gap counted from the recording");
             }
+        }
+    }
+
+    static void OneCaptureAtATime()
+    {
+        // A capture stops as a whole: the end of one capture would end the other's inputs,
+        // which would then wait for good. The second is refused, and the first goes on.
+        using (var driver = Stepped("Stepped Pattern"))
+        {
+            var taken = new List<byte>();
+            using (CaptureStream stream = driver.Capture(0, Period))
+            {
+                taken.AddRange(stream.NextRaw()[0]);
+                var refused = new Action[] {
+                    () => driver.Capture(1, Period),
+                    () => driver.RecordRaw(1, Period),
+                    () => driver.PlayRecordAsync(0, new double[Period], 1).Wait(),
+                };
+                foreach (Action other in refused)
+                {
+                    Exception e = Throws<Exception>(other);
+                    if (e is AggregateException) e = e.InnerException;
+                    True(e is InvalidOperationException && e.Message.Contains("a capture stream of input 0 runs"), "refused: " + e.Message);
+                }
+                for (int b = 0; b < 3; ++b) taken.AddRange(stream.NextRaw()[0]);
+            }
+            Same(SimMachine.Pattern(0, taken.Count, 0), taken.ToArray(), "the first capture goes on");
+            var cancel = new CancellationTokenSource();
+            driver.Poll = () => Thread.Sleep(1);  // no period runs: the recording runs on
+            Task<byte[]> recording = driver.RecordRawAsync(2, Period, cancel.Token);
+            while (!Native.IsCaptureRunning()) Thread.Sleep(1);
+            Exception late = Throws<InvalidOperationException>(() => driver.Capture(1, Period));
+            True(late.Message.Contains("a recording runs"), "refused beside a recording: " + late.Message);
+            cancel.Cancel();
+            try { recording.Wait(); }
+            catch (AggregateException) { }
+            driver.Poll = SimMachine.Step;
+            using (driver.Capture(1, Period)) { }  // once it has ended
         }
     }
 

@@ -3,10 +3,13 @@ armed and then failed or interrupted before its start is disarmed; a buffer that
 still holds is kept alive and the stuck driver reported; a driver left open is finished at the
 interpreter's exit; a strict capture stream hands over every frame it captured."""
 import ctypes
+import gc
 import os
+import signal
 import subprocess
 import sys
 import textwrap
+import weakref
 
 import pytest
 
@@ -144,3 +147,67 @@ def test_a_strict_stream_hands_over_every_frame_it_captured(stepped, sim):
     assert [taken for taken, _frames in raised] == sorted({t for t, _f in raised}), \
         "raised between blocks, each once"
     assert lost == 9 * 56
+
+
+def test_a_capture_stream_left_by_an_exception_warns_of_the_buffers_a_stuck_driver_holds(sim,
+                                                                                        lib):
+    with tonegate.Driver("Stuck Loopback", poll=step_until_held(sim)) as driver:
+        with pytest.warns(RuntimeWarning, match="input 0 are kept alive .2 buffers"):
+            with pytest.raises(RuntimeError, match="holds its switch"):
+                with driver.capture(0, 10 * PERIOD) as stream:
+                    next(stream)  # the third period never ends: the take's poll says so
+        assert lib.IsPortCaptureRunning(0) and _held.held() == (2, 20 * PERIOD * 4)
+        assert sim.unblock() == 1
+    assert _held.held() == (0, 0)
+
+
+def test_a_capture_stream_dropped_without_a_stop_leaves_its_buffers_alive_while_written(stepped,
+                                                                                         sim,
+                                                                                         lib):
+    with stepped("Stepped Pattern") as driver:
+        stream = driver.capture(0, PERIOD, kind="raw")
+        next(stream)
+        buffers = [weakref.ref(b) for pair in stream._buffers for b in pair]
+        del stream
+        gc.collect()  # the stream is gone; its port captures on into both buffers
+        assert lib.IsPortCaptureRunning(0)
+        assert all(b() is not None for b in buffers), "freed while the driver writes it"
+        assert _held.held() == (2, 2 * PERIOD * WIDTH)
+        sim.step(3)  # nothing queued any more: the port runs full
+        assert not lib.IsPortCaptureRunning(0)
+        with driver.capture(1, PERIOD):  # a later stream lets go of them
+            pass
+        gc.collect()
+        assert all(b() is None for b in buffers)
+
+
+@pytest.mark.parametrize("what", ["record", "capture stream"])
+def test_a_second_ctrl_c_while_the_stop_waits_keeps_what_a_stuck_driver_holds(sim, lib,
+                                                                              monkeypatch, what):
+    # The first Ctrl+C comes while the third period never ends; the second while the stop
+    # waits for that switch in vain: the buffers the held switch may still write are kept.
+    serialized = tonegate.driver._serialized(lib)
+    real_stop = serialized.StopCapture
+
+    def stop():
+        real_stop()
+        signal.raise_signal(signal.SIGINT)
+    monkeypatch.setattr(serialized, "StopCapture", stop)
+
+    def poll():
+        if sim.dll.simdevice_step(1) != 1:
+            raise KeyboardInterrupt  # the first
+    with tonegate.Driver("Stuck Loopback", poll=poll) as driver:
+        with pytest.warns(RuntimeWarning, match="kept alive"):
+            with pytest.raises(KeyboardInterrupt):
+                if what == "record":
+                    driver.record(1, 10 * PERIOD)
+                else:
+                    with driver.capture(1, 10 * PERIOD) as stream:
+                        next(stream)
+        monkeypatch.undo()
+        assert lib.IsPortCaptureRunning(1)
+        assert _held.held()[0] == (1 if what == "record" else 2), "freed under the held switch"
+        assert sim.unblock() == 1
+        driver.finish()
+    assert _held.held() == (0, 0)

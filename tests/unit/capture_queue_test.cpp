@@ -4,6 +4,7 @@
 #include "stream/capture_queue.h"
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "stream_fixture.h"
@@ -128,6 +129,73 @@ TEST_F(CaptureQueue, FramesThatFindNoBufferAreCountedExactly) {
         EXPECT_EQ(taken[i].back(), first + kShort - 1);
         EXPECT_EQ(taken[i + 1].front(), first + kShort);
         first += kFrames * (i == 8 ? 3 : 1);
+    }
+}
+
+TEST_F(CaptureQueue, APortWithoutAChannelMovesThroughItsBuffersAsAChannelDoes) {
+    // Port 0 is the stream's one input; port 1 has no channel and moves at its width. Fed the
+    // same chain of buffers, both count the same buffers, frames and overrun in every period.
+    for (int32_t frames : {kFrames * 3 / 2, 100, 1}) {
+        SCOPED_TRACE(frames);
+        std::deque<Frames> chain[2];
+        auto queueOn = [&](int32_t port) {
+            chain[port].emplace_back(frames);
+            return queueCaptureBuffer(chain[port].back().data(), frames * 4, port);
+        };
+        for (int32_t port : {0, 1}) {
+            ASSERT_EQ(queueOn(port), ASE_OK);
+            ASSERT_EQ(queueOn(port), ASE_OK);
+        }
+        setRunning(captureRunning);
+        const int64_t before[2] = {captureOverrun(0), captureOverrun(1)};  // since Prepare
+        auto lost = [&](int32_t port) { return captureOverrun(port) - before[port]; };
+        int32_t seen[2] = {0, 0};
+        for (int p = 0; p < 40; ++p) {
+            period();
+            int32_t inCurrent[2] = {-1, -1}, done[2];
+            for (int32_t port : {0, 1}) {
+                done[port] = captureProgress(port, &inCurrent[port]);
+                if (!portCapturing(port)) {  // ran out: continued by two buffers
+                    seen[port] = done[port];
+                    ASSERT_EQ(queueOn(port), ASE_OK);
+                    ASSERT_EQ(queueOn(port), ASE_OK);
+                }
+                // One buffer queued for each completed, but now and then none, so that the
+                // port runs out.
+                for (; seen[port] < done[port]; ++seen[port])
+                    if (p % 8 != 3) ASSERT_EQ(queueOn(port), ASE_OK);
+            }
+            if (!capturing()) setRunning(captureRunning);
+            ASSERT_EQ(done[1], done[0]) << "period " << p;
+            ASSERT_EQ(inCurrent[1], inCurrent[0]) << "period " << p;
+            ASSERT_EQ(lost(1), lost(0)) << "period " << p;
+        }
+        EXPECT_GT(lost(0), 0);
+        stopCapture();
+        fed_ = 0;
+    }
+}
+
+TEST_F(CaptureQueue, AStopEndsTheTakeWhetherTheLastBufferRanFullBeforeItOrNot) {
+    // A take of one buffer stopped a period before it runs full (capture still running), or
+    // just after (the switch ended capture itself): either way a buffer queued after the stop
+    // starts a take of its own, with nothing counted for the periods in between.
+    for (int periodsBeforeStop : {0, 1}) {
+        SCOPED_TRACE(periodsBeforeStop);
+        Frames a(kFrames), b(kFrames);
+        ASSERT_EQ(queue(a), ASE_OK);
+        setRunning(captureRunning);
+        for (int p = 0; p < periodsBeforeStop; ++p) period();
+        EXPECT_TRUE(stopCapture());
+        const int64_t lost = captureOverrun(0);
+        for (int p = 0; p < 10; ++p) period();  // the stream goes on without the take
+        ASSERT_EQ(queue(b), ASE_OK);
+        setRunning(captureRunning);
+        period();
+        EXPECT_EQ(captureOverrun(0), lost);
+        EXPECT_EQ(completed(), 1) << "b's take completed its first buffer";
+        EXPECT_EQ(b.front(), fed_ - kFrames + 1);
+        stopCapture();
     }
 }
 

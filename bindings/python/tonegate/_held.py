@@ -2,7 +2,9 @@
 
 A stop whose bounded wait ran out (the driver's thread held inside a buffer switch) returns
 with the port still in the switch's hands, and IsPortCaptureRunning answers 1 for it until the
-switch lets go. Whatever buffer such a port was given stays here until its port answers 0."""
+switch lets go. Whatever buffer such a port was given stays here until its port answers 0; so
+do the buffers of a capture stream dropped without a stop, whose ports capture on until they
+run full."""
 import warnings
 
 from ._native import DRIVER_STUCK
@@ -18,6 +20,12 @@ def hold(lib, port, buffers):
         return False
     _held.append((port, buffers if isinstance(buffers, list) else [buffers]))
     return True
+
+
+def hold_all(lib, ports, buffers):
+    """hold() for each port with its buffers."""
+    for port, kept in zip(ports, buffers):
+        hold(lib, port, kept)
 
 
 def sweep(lib):

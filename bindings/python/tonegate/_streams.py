@@ -5,7 +5,7 @@ import ctypes
 import threading
 import time
 
-from . import _held, samples
+from . import _held, _interrupts, samples
 from ._ports import check_length, frame_count, per_port, port_count, port_list
 from .capture import CaptureStream
 from .errors import StreamStalled, check
@@ -64,6 +64,7 @@ class Transfer:
         self._play, self._capture, self._frames = play, capture, frames
         self.recording = recording
         self._filled = [0] * len(capture)
+        self.captures = bool(capture)
         self._stopping = threading.Event()
         self._thread = None
         self._error = None
@@ -97,10 +98,11 @@ class Transfer:
                 self._driver._wait_switches(self.call, self._driver._output_latency_periods())
             finished = True
         finally:
-            stuck = self._end(lib, ports_out, ports_in)
-            self.done = True
-            if stuck:
-                _held.report(stuck, raising=finished)
+            with _interrupts.held_back():  # a second Ctrl+C waits for the stop to keep its word
+                stuck = self._end(lib, ports_out, ports_in)
+                self.done = True
+                if stuck:
+                    _held.report(stuck, raising=finished)
 
     def _fill(self, lib, final=False):
         if self.recording is None:
@@ -199,6 +201,20 @@ class Streams:
             frames = max(frames, len(raw) // f.width)
         return play, frames
 
+    def _capture_alone(self, call):
+        """A capture stops as a whole (StopCapture ends every input's), so that the end of a
+        capture stream would end any other capture silently, and a record cut short a stream's
+        inputs: while a capture stream runs, nothing else captures (RuntimeError), nor does a
+        capture stream start while a record or playrec runs."""
+        others = [s for s in self._streams if isinstance(s, CaptureStream) and s._running]
+        if others:
+            raise RuntimeError("%s: a capture stream of input %s runs, and capture stops as a "
+                               "whole: stop it first, or capture every input in one stream"
+                               % (call, ", ".join(str(p) for p in others[0]._ports)))
+        if call == "capture" and self.active and self._transfer.captures:
+            raise RuntimeError("capture: a %s runs, and capture stops as a whole: wait for "
+                               "it or stop it first" % self._transfer.call)
+
     def _capture_buffers(self, ports, frames):
         """[(port, format, buffer)] for `frames` frames each; nothing is armed yet."""
         formats = [self._port_format(True, port) for port in ports]
@@ -278,6 +294,7 @@ class Streams:
         column per port). With blocking=False it returns the recording at once, filled as the
         frames arrive: wait() returns it complete."""
         ports, single = port_list(ports)
+        self._capture_alone("record")
         frames = frame_count(frames)
         capture = self._capture_buffers(ports, frames)
         recording = Recording([f for _p, f, _b in capture], frames, single, kind, dtype, as_numpy)
@@ -290,6 +307,7 @@ class Streams:
         played the last frame. `frames` defaults to the length of the longest data played."""
         out_ports, single_out = port_list(out_ports)
         in_ports, single_in = port_list(in_ports)
+        self._capture_alone("playrec")
         play, played = self._playback_bytes(out_ports, data, single_out)
         frames = played if frames is None else frame_count(frames)
         if frames <= 0:
@@ -331,8 +349,10 @@ class Streams:
         whole periods of at least a tenth of a second), or read(frames); stop() or leaving a
         `with` block ends it. Blocks decode as record() decodes. With strict, frames lost
         because a block was taken too late raise CaptureOverrun, on the take after the one
-        that found the loss, without costing a block (see tonegate.capture)."""
+        that found the loss, without costing a block (see tonegate.capture). One capture runs
+        at a time: RuntimeError while a capture stream, a record or a playrec runs."""
         ports, single = port_list(ports)
+        self._capture_alone("capture")
         if block_frames is None:
             block_frames = self._default_block()
         block_frames = frame_count(block_frames, "block_frames")

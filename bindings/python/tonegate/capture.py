@@ -13,11 +13,13 @@ than one block's time after they completed loses frames: they are counted in `ov
 with strict=True (the default) CaptureOverrun tells of it without costing a block: the take
 that finds the loss (the library counts a gap once capture resumes after it) hands its block
 over as usual, the next take raises CaptureOverrun instead of taking a block, and the take after
-that goes on. No captured frame is ever thrown away.
+that goes on. No captured frame is ever thrown away: a Ctrl+C (KeyboardInterrupt) during a
+take ends it once every port's buffer is queued again, and the next take hands over its blocks.
 """
 import ctypes
+import weakref
 
-from . import _held, samples
+from . import _held, _interrupts, samples
 from ._ports import check_length
 from .errors import TonegateError, check
 
@@ -54,6 +56,7 @@ class CaptureStream:
             check_length(block_frames * f.width, "a block of %d frames on input %d"
                          % (block_frames, port))
         self._overrun = None  # a CaptureOverrun for the next take
+        self._ready = None  # the blocks of a take that a Ctrl+C ended, for the next take
         self._buffers = [[ctypes.create_string_buffer(block_frames * f.width) for _ in range(2)]
                          for f in self._formats]
         self._taken = 0
@@ -61,6 +64,9 @@ class CaptureStream:
         self._running = False
         lib = self._driver._lib()
         _held.sweep(lib)
+        # Dropped without a stop, the stream leaves its ports capturing into its buffers: they
+        # are then kept alive until their ports answer 0.
+        self._dropped = weakref.finalize(self, _held.hold_all, lib, ports, self._buffers)
         self._lost_before = [lib.GetCaptureOverrun(p) for p in ports]
         self._reported = [0] * len(ports)
         try:
@@ -89,35 +95,53 @@ class CaptureStream:
         lost = self._lost()
         return lost[0] if self._single else lost
 
-    def _completed(self, port):
-        return self._driver._lib().GetCaptureProgress(port, None)
+    def _untaken(self, port):
+        """Blocks that the port completed and the stream has not taken (the library counts
+        them in 32 bits, which a long take of short blocks passes)."""
+        return (self._driver._lib().GetCaptureProgress(port, None) - self._taken) % 2 ** 32
 
-    def _take_raw(self):
-        """The next block's bytes of every port, waiting for them."""
+    def _take_raw(self, pending=None):
+        """The next block's bytes of every port, waiting for them; with `pending` (a bytearray
+        per port) they are appended there as well, in the same step."""
         if not self._running:
             raise RuntimeError("the capture stream is stopped")
+        if self._ready is None:  # else: the blocks of a take that a Ctrl+C ended
+            self._take_next()
+        with _interrupts.held_back():
+            blocks, self._ready = self._ready, None
+            if pending is not None:
+                for bytes_, raw in zip(pending, blocks):
+                    bytes_ += raw
+        return blocks
+
+    def _take_next(self):
+        """Takes the next block of every port into _ready."""
         if self._overrun is not None:
             overrun, self._overrun = self._overrun, None
             raise overrun
         lib = self._driver._lib()
-        self._driver._wait("capture", lambda: any(self._completed(p) <= self._taken
-                                                  for p in self._ports), self.block_frames)
-        blocks = []
-        for port, buffers in zip(self._ports, self._buffers):
-            buffer = buffers[self._taken % 2]
-            blocks.append(buffer.raw)
-            code = lib.QueueCaptureBuffer(buffer, len(buffer), port)
-            if code == CAPTURE_REPLACED:  # a buffer queued that capture had not reached
-                raise TonegateError("QueueCaptureBuffer", code, "a queued buffer was replaced")
-            check("QueueCaptureBuffer", code)
-        self._taken += 1
-        if not lib.IsCaptureRunning():  # a port ran full with nothing queued: go on
-            lib.StartCapture()
-        lost = self._lost()
-        if self._strict and lost != self._reported:
-            self._reported = list(lost)
-            self._overrun = CaptureOverrun(lost)  # the gap lies after this block
-        return blocks
+        self._driver._wait("capture", lambda: any(self._untaken(p) == 0 for p in self._ports),
+                           self.block_frames)
+        # Every port's block taken and its buffer queued again, or none: a Ctrl+C meanwhile
+        # ends the take once it is whole, and the next take hands its blocks over.
+        with _interrupts.held_back():
+            blocks = []
+            for port, buffers in zip(self._ports, self._buffers):
+                buffer = buffers[self._taken % 2]
+                blocks.append(buffer.raw)
+                code = lib.QueueCaptureBuffer(buffer, len(buffer), port)
+                if code == CAPTURE_REPLACED:  # a buffer queued that capture had not reached
+                    raise TonegateError("QueueCaptureBuffer", code,
+                                        "a queued buffer was replaced")
+                check("QueueCaptureBuffer", code)
+            self._taken += 1
+            if not lib.IsCaptureRunning():  # a port ran full with nothing queued: go on
+                lib.StartCapture()
+            lost = self._lost()
+            if self._strict and lost != self._reported:
+                self._reported = list(lost)
+                self._overrun = CaptureOverrun(lost)  # the gap lies after this block
+            self._ready = blocks
 
     def _decoded(self, raws):
         results = [samples.decode(f, raw, self._kind, self._as_numpy, self._dtype)
@@ -139,12 +163,12 @@ class CaptureStream:
         """Exactly `frames` frames, continuing where the last read or block ended."""
         sizes = [frames * f.width for f in self._formats]
         while len(self._pending[0]) < sizes[0]:
-            for pending, raw in zip(self._pending, self._take_raw()):
-                pending += raw
-        out = []
-        for k, size in enumerate(sizes):
-            out.append(bytes(self._pending[k][:size]))
-            del self._pending[k][:size]
+            self._take_raw(self._pending)
+        with _interrupts.held_back():  # every port's frames handed out, or none
+            out = []
+            for k, size in enumerate(sizes):
+                out.append(bytes(self._pending[k][:size]))
+                del self._pending[k][:size]
         return self._decoded(out)
 
     # -- the end ---------------------------------------------------------------------------
@@ -153,22 +177,24 @@ class CaptureStream:
         """Ends the capture: once this returns, no buffer of the stream is written again (a
         buffer whose port a stuck driver still holds is kept alive, and the stuck driver is
         reported: TonegateError, ASE_HWMalfunction)."""
+        self._stop(raising=True)
+
+    def _stop(self, raising):
         lib = self._driver._lib()
-        running, self._running = self._running, False
-        if running or any(lib.IsPortCaptureRunning(p) for p in self._ports):
-            lib.StartCapture()  # a stop acts on a running direction only
-            lib.StopCapture()
-        stuck = [port for port, pair in zip(self._ports, self._buffers)
-                 if _held.hold(lib, port, pair)]
-        if stuck:
-            _held.report(stuck, raising=running)
+        with _interrupts.held_back():  # a second Ctrl+C waits for the stop to keep its word
+            running, self._running = self._running, False
+            if running or any(lib.IsPortCaptureRunning(p) for p in self._ports):
+                lib.StartCapture()  # a stop acts on a running direction only
+                lib.StopCapture()
+            stuck = [port for port, pair in zip(self._ports, self._buffers)
+                     if _held.hold(lib, port, pair)]
+            self._dropped.detach()
+            if stuck:
+                _held.report(stuck, raising=raising and running)
 
     def abort(self):
         """Stops without raising (a stuck driver is then only warned about)."""
-        try:
-            self.stop()
-        except TonegateError:
-            pass
+        self._stop(raising=False)
 
     def __enter__(self):
         return self
