@@ -133,21 +133,24 @@ namespace Tonegate
                 }
             }
             int frames;
-            driver.Wait("Capture", () => ports.Any(p => Native.GetCaptureProgress(p, out frames) <= taken), BlockFrames, token);
+            // The library counts a port's buffers in 32 bits: compared by their difference, the
+            // counts go on past 2^31 - 1 (negative) and 2^32 - 1 (0 again).
+            driver.Wait("Capture", () => ports.Any(p => unchecked(Native.GetCaptureProgress(p, out frames) - taken) <= 0),
+                        BlockFrames, token);
             lock (driver.Gate)
             {
                 if (!running) throw new InvalidOperationException("the capture stream is stopped");
                 blocks = new byte[ports.Length][];
                 for (int k = 0; k < ports.Length; ++k)
                 {
-                    IntPtr buffer = buffers[k][taken % 2];
+                    IntPtr buffer = buffers[k][taken & 1];
                     blocks[k] = new byte[BlockBytes(k)];
                     Marshal.Copy(buffer, blocks[k], 0, blocks[k].Length);
                     int code = Native.QueueCaptureBuffer(buffer, BlockBytes(k), ports[k]);
                     if (code == Result.CaptureReplaced) throw new TonegateException("QueueCaptureBuffer", code, "a queued buffer was replaced");
                     TonegateException.Check("QueueCaptureBuffer", code);
                 }
-                ++taken;
+                taken = unchecked(taken + 1);
                 if (!Native.IsCaptureRunning()) Native.StartCapture();  // a port ran full with nothing queued: go on
                 long[] lost = Overrun;
                 if (Strict && !lost.SequenceEqual(reported))
