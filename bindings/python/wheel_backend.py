@@ -181,6 +181,7 @@ def build(dll_path, out_dir, version=None):
             entries.append((PACKAGE + "/" + name, f.read()))
     with open(dll_path, "rb") as f:
         entries.append((PACKAGE + "/tonegate.dll", f.read()))
+    entries.append((PACKAGE + "/_version.py", ('__version__ = "%s"\n' % version).encode()))
     for name, path in _license_files():
         with open(path, "rb") as f:
             entries.append((info + "/" + name, f.read()))

@@ -82,3 +82,10 @@ def test_the_batch_calls_hand_over_several_ports_and_start(lib, sim, tmp_path, m
         assert lib.Finish() == 0
     finally:
         lib.releaseAsioDriver()
+
+
+def test_the_package_says_the_release_version():
+    import os
+    import tonegate
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "VERSION")) as f:
+        assert tonegate.__version__ == f.read().strip()

@@ -56,7 +56,7 @@ def test_wheel_and_metadata_say_the_same(wheel):
 
 def test_it_holds_the_package_and_the_builds_dll_and_nothing_else(wheel):
     sources = sorted(n for n in os.listdir(PACKAGE) if n.endswith(".py"))
-    expected = {"tonegate/" + n for n in sources} | {"tonegate/tonegate.dll"}
+    expected = {"tonegate/" + n for n in sources} | {"tonegate/tonegate.dll", "tonegate/_version.py"}
     expected |= {INFO + n for n in ("METADATA", "WHEEL", "RECORD", "top_level.txt")}
     for name, in_tree in (("LICENSE", "LICENSE"),
                           ("THIRD-PARTY-NOTICES.txt", "packaging/THIRD-PARTY-NOTICES.txt")):
@@ -68,6 +68,7 @@ def test_it_holds_the_package_and_the_builds_dll_and_nothing_else(wheel):
             assert wheel.read("tonegate/" + name) == f.read(), name
     with open(DLL, "rb") as f:
         assert wheel.read("tonegate/tonegate.dll") == f.read()
+    assert wheel.read("tonegate/_version.py") == ('__version__ = "%s"\n' % VERSION).encode()
 
 
 def test_the_dll_is_of_the_tags_bitness(wheel, tmp_path):
@@ -102,7 +103,8 @@ def test_pip_installs_it_for_its_platform_and_refuses_it_for_the_other(tmp_path)
     installed = pip_install(WHEEL, TAG, tmp_path / "site")
     assert installed.returncode == 0, installed.stdout + installed.stderr
     bundled = subprocess.run(
-        [sys.executable, "-c", "import tonegate._library as l; print(l._BUNDLED)"],
+        [sys.executable, "-c", "import tonegate, tonegate._library as l; print(l._BUNDLED)\n"
+         "assert tonegate.__version__ == %r, tonegate.__version__" % VERSION],
         capture_output=True, text=True, check=True,
         env=dict(os.environ, PYTHONPATH=str(tmp_path / "site"))).stdout.strip()
     assert bundled == str(tmp_path / "site" / "tonegate" / "tonegate.dll")

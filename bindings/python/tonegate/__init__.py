@@ -15,8 +15,10 @@
 
 The DLL is the one the wheel carries, or the one TONEGATE_LIBRARY or use_library() names.
 Every failing call raises TonegateError with the result's ASIO name. The flat interface itself
-is tonegate.library() (see tonegate._native).
+is tonegate.library() (see tonegate._native). tonegate.__version__ is the release's version.
 """
+import os as _os
+
 from ._library import ENVIRONMENT_VARIABLE, library, library_path, use_library
 from .capture import CaptureOverrun, CaptureStream
 from .card import card_count, card_present, card_texts
@@ -24,6 +26,15 @@ from .driver import BufferSizes, Channel, Driver, Event, drivers
 from .errors import DriverChanged, DriverLoadError, StreamStalled, TonegateError, result_name
 from .playback import PlaybackStream, PlaybackUnderrun
 from .samples import FORMATS, SampleFormat, sample_format, type_name
+
+try:
+    from ._version import __version__  # written into the wheel
+except ImportError:  # a checkout of the source tree: its VERSION file
+    try:
+        with open(_os.path.join(_os.path.dirname(__file__), "..", "..", "..", "VERSION")) as _f:
+            __version__ = _f.read().strip()
+    except OSError:
+        __version__ = "unknown"
 
 __all__ = [
     "BufferSizes", "CaptureOverrun", "CaptureStream", "Channel", "Driver", "DriverChanged",
