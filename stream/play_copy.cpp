@@ -12,12 +12,20 @@ namespace {
 
 std::atomic<PlayCopy*> retired{nullptr};
 
-void freeList(PlayCopy* copy) {
-    while (copy) {
+// Frees the copies retired so far and every pooled block; true when there was one. It waits
+// for no pass of the reclaimer: what a pass has taken, the pass pools or frees.
+bool freeKeptCopies() {
+    bool freed = false;
+    for (PlayCopy* copy = takeRetiredCopies(); copy; freed = true) {
         PlayCopy* next = copy->next;
         freeCopy(copy);
         copy = next;
     }
+    while (PlayCopy* pooled = takeAnyPooledCopy()) {
+        freeCopy(pooled);
+        freed = true;
+    }
+    return freed;
 }
 
 PlayCopy* allocate(int32_t length) {
@@ -39,11 +47,9 @@ PlayCopy* makeCopy(const void* data, int32_t length) {
     if (length < 0) return nullptr;
     PlayCopy* copy = takePooledCopy(length);
     if (!copy) copy = allocate(length);
-    if (!copy && !poolEmpty()) {
-        // What the pool keeps must never cost a hand-over its memory.
-        while (PlayCopy* pooled = takeAnyPooledCopy()) freeCopy(pooled);
-        copy = allocate(length);
-    }
+    // What the pool keeps, and what the switch retired and the reclaimer has not taken yet,
+    // must never cost a hand-over its memory.
+    if (!copy && freeKeptCopies()) copy = allocate(length);
     if (!copy) return nullptr;
     fill(copy, data, length);
     return copy;
@@ -74,8 +80,7 @@ PlayCopy* takeRetiredCopies() {
 
 void freeRetiredCopies() {
     ReclaimPass pass;  // a pass of the reclaimer in progress ends first
-    freeList(takeRetiredCopies());
-    while (PlayCopy* pooled = takeAnyPooledCopy()) freeCopy(pooled);
+    freeKeptCopies();
 }
 
 }  // namespace tg

@@ -1,6 +1,7 @@
 // Played copies after the switch retired them: kept in a bounded pool for the next hand-overs
 // of a fitting size, the rest and the stale ones freed by the reclaimer, never by a query.
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "stream/copy_pool.h"
@@ -71,6 +72,20 @@ TEST_F(CopyPool, ThePoolGivesWayToAHandOverThatFindsNoMemory) {
     const Bytes data = pattern(5000, 2);
     EXPECT_EQ(setPlayBuffer(data.data(), 5000, 0), ASE_OK) << "the pool is emptied, then it fits";
     EXPECT_EQ(sim::liveHeapBlocks(), 1);
+}
+
+// Copies that ended a moment ago and that the reclaimer has not taken yet (here it waits for
+// its pass the whole time) are memory too: a hand-over that finds none frees them and succeeds.
+TEST_F(CopyPool, RetiredCopiesGiveWayToAHandOverThatFindsNoMemory) {
+    std::optional<ReclaimPass> held(std::in_place);
+    startReclaimer();
+    playToEnd(100);
+    ASSERT_TRUE(poolEmpty());
+    sim::failCalls(sim::Call::HeapAlloc);
+    const Bytes data = pattern(5000, 2);
+    EXPECT_EQ(setPlayBuffer(data.data(), 5000, 0), ASE_OK);
+    EXPECT_EQ(sim::liveHeapBlocks(), 1) << "the retired copies were freed";
+    held.reset();
 }
 
 TEST_F(CopyPool, QueriesFreeNothingAndTheReclaimerFreesStaleBlocks) {
