@@ -65,6 +65,26 @@ TEST_F(CopyPool, ThePoolIsBoundedAndWhatItCannotKeepIsFreed) {
     EXPECT_EQ(sim::callCount(sim::Call::HeapFree), 3 * kPorts - kPoolSlots);
 }
 
+// Two blocks and 16 MiB for each port that played since the stream opened: an application
+// that replaces one port's queued copy over and over, with another size every time, leaves no
+// more in the pool than that.
+TEST_F(CopyPool, ThePoolKeepsNoMoreThanThePortsThatPlayed) {
+    struct Case {
+        int32_t bytes, step;  // of the first replaced copy, and from each to the next
+        int kept;
+    };
+    for (const Case c : {Case{100, 1000, kPoolBlocksPerPort}, Case{9 << 20, 1 << 20, 1}}) {
+        SCOPED_TRACE(c.bytes);
+        const Bytes data = pattern(size_t(c.bytes) + 8 * size_t(c.step), 1);
+        ASSERT_EQ(setPlayBuffer(data.data(), 8, 0), ASE_OK);  // port 0 plays
+        for (int i = 0; i < 8; ++i)
+            ASSERT_EQ(setPlayBuffer(data.data(), c.bytes + i * c.step, 0), ASE_OK);
+        EXPECT_EQ(sim::liveHeapBlocks(), 2 + c.kept) << "the current, the queued and the pooled";
+        resetPlaybackPort(0);
+        freeRetiredCopies();
+    }
+}
+
 TEST_F(CopyPool, ThePoolGivesWayToAHandOverThatFindsNoMemory) {
     playToEnd(100);
     reclaimRetiredCopies();
