@@ -1,5 +1,6 @@
 // Played copies after the switch retired them: kept in a bounded pool for the next hand-overs
 // of a fitting size, the rest and the stale ones freed by the reclaimer, never by a query.
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -82,6 +83,66 @@ TEST_F(CopyPool, ThePoolKeepsNoMoreThanThePortsThatPlayed) {
         EXPECT_EQ(sim::liveHeapBlocks(), 2 + c.kept) << "the current, the queued and the pooled";
         resetPlaybackPort(0);
         freeRetiredCopies();
+    }
+}
+
+// A long take, as an application plays long material: each of four ports keeps one chunk
+// queued behind the playing one and hands over the next once that one has begun, 500 chunks
+// each, of sizes that vary; the reclaimer's pass runs every period. The copies alive never
+// exceed the ports' own two each, what the pool may keep for those ports and what ended in
+// the period; no port runs dry; nothing is left once the ports are emptied.
+TEST_F(CopyPool, ALongTakeOfChunksOfEverySizeKeepsToTheBound) {
+    constexpr int kUsed = 4, kChunks = 500;
+    constexpr int32_t kSpan = 8;  // bytes a period
+    struct Pattern {
+        const char* name;
+        int32_t (*spans)(int k, int n);
+        int replaced;  // times each queued chunk is replaced by one of another size
+    };
+    auto different = [](int k, int n) { return 2 + (n * kUsed + k) * 7919 % 255; };
+    const Pattern patterns[] = {
+        {"every size different", different, 0},
+        {"growing", [](int k, int n) { return 2 + n + 17 * k; }, 0},
+        {"tiny and large in turn", [](int k, int n) { return (n + k) & 1 ? 256 : 2; }, 0},
+        {"replaced before they begin", different, 7},
+    };
+    const Bytes data = pattern(size_t(kSpan) * 600, 3);
+    for (const Pattern& pattern : patterns) {
+        SCOPED_TRACE(pattern.name);
+        int64_t queuedAt[kUsed], queuedEnd[kUsed] = {}, now = 0;
+        int n[kUsed] = {};
+        auto handOver = [&](int k, int times) {
+            int32_t spans = 0;
+            for (int i = 0; i < times; ++i) {
+                spans = pattern.spans(k, n[k] * times + i);
+                ASSERT_EQ(setPlayBuffer(data.data(), spans * kSpan, k), ASE_OK);
+            }
+            ++n[k];
+            queuedAt[k] = queuedEnd[k];
+            queuedEnd[k] += spans;
+        };
+        for (int k = 0; k < kUsed; ++k) {
+            handOver(k, 1);
+            handOver(k, 1 + pattern.replaced);
+        }
+        setRunning(playbackRunning);
+        long most = 0;
+        for (bool more = true; more; ++now) {
+            period();
+            reclaimRetiredCopies();
+            most = std::max(most, sim::liveHeapBlocks());
+            more = false;
+            for (int k = 0; k < kUsed; ++k) {
+                ASSERT_TRUE(portPlaying(k) || now + 1 >= queuedEnd[k]) << "port " << k;
+                if (n[k] == kChunks) continue;
+                more = true;
+                if (queuedAt[k] <= now) handOver(k, 1 + pattern.replaced);
+            }
+        }
+        EXPECT_LE(most, kUsed * (2 + kPoolBlocksPerPort + 1));
+        for (int k = 0; k < kUsed; ++k) resetPlaybackPort(k);
+        freeRetiredCopies();
+        EXPECT_EQ(sim::liveHeapBlocks(), 0);
     }
 }
 
