@@ -28,6 +28,32 @@ bool freeKeptCopies() {
     return freed;
 }
 
+// Copies this large get fresh pages from the heap (Windows' and wine's heaps give blocks of
+// about 512 KiB and more pages of their own), so one made in a played copy's block costs a
+// fraction of a fresh one.
+constexpr int32_t kFreshPagesBytes = 512 * 1024;
+
+// The copies the switch retired since the reclaimer last looked, into the pool, on the
+// hand-over's thread: a hand-over just after copies ended finds their blocks. Frees nothing
+// and waits for nothing: what the pool does not take goes back for the reclaimer.
+void poolRetiredCopies() {
+    const int64_t now = poolNow();
+    PlayCopy* left = nullptr;
+    for (PlayCopy* copy = takeRetiredCopies(); copy;) {
+        PlayCopy* next = copy->next;
+        if (!offerPooledCopy(copy, now)) {
+            copy->next = left;
+            left = copy;
+        }
+        copy = next;
+    }
+    while (left) {
+        PlayCopy* next = left->next;
+        retireCopy(left);
+        left = next;
+    }
+}
+
 PlayCopy* allocate(int32_t length) {
     auto* copy = static_cast<PlayCopy*>(
         os::heapAlloc(offsetof(PlayCopy, bytes) + static_cast<size_t>(length)));
@@ -46,6 +72,10 @@ void fill(PlayCopy* copy, const void* data, int32_t length) {
 PlayCopy* makeCopy(const void* data, int32_t length) {
     if (length < 0) return nullptr;
     PlayCopy* copy = takePooledCopy(length);
+    if (!copy && length >= kFreshPagesBytes && copiesRetired()) {
+        poolRetiredCopies();
+        copy = takePooledCopy(length);
+    }
     if (!copy) copy = allocate(length);
     // What the pool keeps, and what the switch retired and the reclaimer has not taken yet,
     // must never cost a hand-over its memory.

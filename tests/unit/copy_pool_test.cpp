@@ -155,6 +155,21 @@ TEST_F(CopyPool, ThePoolGivesWayToAHandOverThatFindsNoMemory) {
     EXPECT_EQ(sim::liveHeapBlocks(), 1);
 }
 
+// A large hand-over just after copies of its size ended, before the reclaimer has looked
+// (here it waits for its pass the whole time), takes one of their blocks: no fresh pages.
+TEST_F(CopyPool, ALargeHandOverJustAfterCopiesEndedTakesOneOfTheirBlocks) {
+    std::optional<ReclaimPass> held(std::in_place);
+    startReclaimer();
+    constexpr int32_t kLarge = 512 * 1024;
+    playToEnd(kLarge);
+    const int allocs = sim::callCount(sim::Call::HeapAlloc);
+    const Bytes data = pattern(kLarge, 4);
+    ASSERT_EQ(setPlayBuffer(data.data(), kLarge, 0), ASE_OK);
+    EXPECT_EQ(sim::callCount(sim::Call::HeapAlloc), allocs) << "a played copy's block";
+    EXPECT_EQ(sim::liveHeapBlocks(), kPorts) << "none freed";
+    held.reset();
+}
+
 // Copies that ended a moment ago and that the reclaimer has not taken yet (here it waits for
 // its pass the whole time) are memory too: a hand-over that finds none frees them and succeeds.
 TEST_F(CopyPool, RetiredCopiesGiveWayToAHandOverThatFindsNoMemory) {
