@@ -1,10 +1,10 @@
 // tonegate-export-cost [DRIVER]: what the real tonegate.dll's exports cost right after every
 // port's copy ended in one period, with copies of 1 KiB to 8 MiB, on a stepped simulated device:
 // the first IsPortPlaybackRunning against the same query after a period in which nothing ended
-// (both after the driver's thread wrote the port); the other calls an
-// application makes meanwhile (IsPortCaptureRunning, GetCaptureProgress, GetCaptureOverrun,
-// GetSwitchCount, and QueueCaptureBuffer of a period on a capturing port), each likewise; and the
-// first SetPlayBuffer of a copy of the same size against HeapAlloc and memcpy of its bytes in
+// (both after the driver's thread wrote the port); the other calls an application makes
+// meanwhile (IsPortCaptureRunning, GetCaptureProgress, GetCaptureOverrun, GetSwitchCount, and
+// QueueCaptureBuffer of a period on a capturing port), each likewise; and the first
+// SetPlayBuffer of a copy of the same size against HeapAlloc and memcpy of its bytes in
 // this process (the two take turns at going first). The 32-bit DLL's PlayBuff of one entry of
 // that size, which also appends to ./dll.log, is timed against that SetPlayBuffer. Prints
 // medians and maxima, and the ratios.

@@ -1,8 +1,9 @@
 // Copies large enough that a hand-over just after others ended takes them into the pool itself,
 // beside the reclaimer doing the same and the switch retiring more: every copy plays whole and
 // in order, in a block that nothing else writes meanwhile, and every block is freed once at the
-// end. The application hands over each port's next copy as soon as the previous one started,
-// with sizes that vary, so the pool is often full and what it does not take goes back onto the
+// end. The application hands over each port's next copy as soon as the previous one started (a
+// port may run dry meanwhile: gaps are not this test's matter), each larger than the last, so
+// the pool fills with blocks that fit nothing and what it does not take goes back onto the
 // retired list while the switch pushes onto it.
 #include <gtest/gtest.h>
 
