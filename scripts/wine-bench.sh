@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # wine-bench.sh BUILD_DIR [PERIODS]: the buffer switch of BUILD_DIR's real tonegate.dll under
 # wine, under the load of an application thread and without it (the 64-bit DLL also at 32 + 32
-# channels), and what its exports cost after copies ended. Registers the devices of
-# bench/wine/devices.txt in a private prefix beside the build (BUILD_DIR/bench-prefix, kept
-# between runs) and runs tonegate-switch-timing and tonegate-export-cost against them. To tell
+# channels), what its exports cost after copies ended, and what a long take of hand-overs keeps.
+# Registers the devices of bench/wine/devices.txt in a private prefix beside the build
+# (BUILD_DIR/bench-prefix, kept between runs) and runs tonegate-switch-timing,
+# tonegate-export-cost and tonegate-long-take against them. To tell
 # two builds apart by a few percent, see wine-ab.sh.
 set -euo pipefail
 
@@ -11,7 +12,8 @@ build=$(realpath "${1:?usage: $0 BUILD_DIR [PERIODS]}")
 periods=${2:-4000}
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$build/bench-prefix
-for f in tonegate.dll simdevice.dll tonegate-switch-timing.exe tonegate-export-cost.exe; do
+for f in tonegate.dll simdevice.dll tonegate-switch-timing.exe tonegate-export-cost.exe \
+    tonegate-long-take.exe; do
     [ -f "$build/$f" ] || { echo "$build/$f is missing: build it first" >&2; exit 1; }
 done
 bits=$("$here/pe-bits.sh" "$build/simdevice.dll")
@@ -26,3 +28,4 @@ if [ "$bits" = 64 ]; then
     "$here/wine-run.sh" "$prefix" "$build/tonegate-switch-timing.exe" "Bench Device 32" "$periods"
 fi
 "$here/wine-run.sh" "$prefix" "$build/tonegate-export-cost.exe" "Bench Stepped"
+"$here/wine-run.sh" "$prefix" "$build/tonegate-long-take.exe" "Bench Long Take" 40

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/os.h"
+#include "stream/ports.h"
 
 namespace tg {
 namespace {
@@ -41,8 +42,10 @@ bool fits(int32_t capacity, int32_t length) {
 
 // The pool is held.
 bool keep(PlayCopy* copy, int64_t now) {
+    const int ports = __builtin_popcountll(playbackPortsUsed.load(std::memory_order_relaxed));
     const int n = used.load(std::memory_order_relaxed);
-    if (n >= kPoolSlots || bytes + copy->capacity > kPoolBytes) return false;
+    if (n >= kPoolBlocksPerPort * ports || bytes + copy->capacity > kPoolBytesPerPort * ports)
+        return false;
     slots[n] = Slot{copy, copy->capacity, now};
     bytes += copy->capacity;
     used.store(n + 1, std::memory_order_relaxed);

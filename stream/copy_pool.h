@@ -1,10 +1,12 @@
 // Blocks of played copies kept for the next copies of a fitting size: a hand-over of the same
 // size as the copies that ended needs no allocation and touches no new page.
 //
-// Bounded: at most kPoolSlots blocks and kPoolBytes of room, and a block that no hand-over
-// took within kPoolAge is freed by the reclaimer. The application side never waits for the
-// pool: when the reclaimer holds it for the moment, a hand-over allocates as if it were empty,
-// and the pending copy it replaced is freed instead of pooled.
+// Bounded by the ports that played since Prepare: at most kPoolBlocksPerPort blocks and
+// kPoolBytesPerPort of room for each of them, however often the application replaces its
+// copies; and a block that no hand-over took within kPoolAge is freed by the reclaimer. The
+// application side never waits for the pool: when the reclaimer holds it for the moment, a
+// hand-over allocates as if it were empty, and the pending copy it replaced is freed instead
+// of pooled.
 #pragma once
 
 #include <chrono>
@@ -15,8 +17,9 @@
 
 namespace tg {
 
-constexpr int kPoolSlots = 2 * kPortsPerDirection;
-constexpr int64_t kPoolBytes = int64_t{kPortsPerDirection} * 16 * 1024 * 1024;
+constexpr int kPoolBlocksPerPort = 2;
+constexpr int64_t kPoolBytesPerPort = 16 * 1024 * 1024;
+constexpr int kPoolSlots = kPoolBlocksPerPort * kPortsPerDirection;
 constexpr std::chrono::milliseconds kPoolAge{1000};
 
 // A block that has room for `length` bytes and no more than a quarter (and 256 bytes) beyond;

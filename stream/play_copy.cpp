@@ -12,11 +12,45 @@ namespace {
 
 std::atomic<PlayCopy*> retired{nullptr};
 
-void freeList(PlayCopy* copy) {
-    while (copy) {
+// Frees the copies retired so far and every pooled block; true when there was one. It waits
+// for no pass of the reclaimer: what a pass has taken, the pass pools or frees.
+bool freeKeptCopies() {
+    bool freed = false;
+    for (PlayCopy* copy = takeRetiredCopies(); copy; freed = true) {
         PlayCopy* next = copy->next;
         freeCopy(copy);
         copy = next;
+    }
+    while (PlayCopy* pooled = takeAnyPooledCopy()) {
+        freeCopy(pooled);
+        freed = true;
+    }
+    return freed;
+}
+
+// Copies this large get fresh pages from the heap (Windows' and wine's heaps give blocks of
+// about 512 KiB and more pages of their own), so one made in a played copy's block costs a
+// fraction of a fresh one.
+constexpr int32_t kFreshPagesBytes = 512 * 1024;
+
+// The copies the switch retired since the reclaimer last looked, into the pool, on the
+// hand-over's thread: a hand-over just after copies ended finds their blocks. Frees nothing
+// and waits for nothing: what the pool does not take goes back for the reclaimer.
+void poolRetiredCopies() {
+    const int64_t now = poolNow();
+    PlayCopy* left = nullptr;
+    for (PlayCopy* copy = takeRetiredCopies(); copy;) {
+        PlayCopy* next = copy->next;
+        if (!offerPooledCopy(copy, now)) {
+            copy->next = left;
+            left = copy;
+        }
+        copy = next;
+    }
+    while (left) {
+        PlayCopy* next = left->next;
+        retireCopy(left);
+        left = next;
     }
 }
 
@@ -38,12 +72,14 @@ void fill(PlayCopy* copy, const void* data, int32_t length) {
 PlayCopy* makeCopy(const void* data, int32_t length) {
     if (length < 0) return nullptr;
     PlayCopy* copy = takePooledCopy(length);
-    if (!copy) copy = allocate(length);
-    if (!copy && !poolEmpty()) {
-        // What the pool keeps must never cost a hand-over its memory.
-        while (PlayCopy* pooled = takeAnyPooledCopy()) freeCopy(pooled);
-        copy = allocate(length);
+    if (!copy && length >= kFreshPagesBytes && copiesRetired()) {
+        poolRetiredCopies();
+        copy = takePooledCopy(length);
     }
+    if (!copy) copy = allocate(length);
+    // What the pool keeps, and what the switch retired and the reclaimer has not taken yet,
+    // must never cost a hand-over its memory.
+    if (!copy && freeKeptCopies()) copy = allocate(length);
     if (!copy) return nullptr;
     fill(copy, data, length);
     return copy;
@@ -74,8 +110,7 @@ PlayCopy* takeRetiredCopies() {
 
 void freeRetiredCopies() {
     ReclaimPass pass;  // a pass of the reclaimer in progress ends first
-    freeList(takeRetiredCopies());
-    while (PlayCopy* pooled = takeAnyPooledCopy()) freeCopy(pooled);
+    freeKeptCopies();
 }
 
 }  // namespace tg

@@ -6,7 +6,8 @@
 // is one, see copy_pool.h); played by the buffer switch; retired by the switch when played,
 // with one atomic push onto a list. The library's reclaimer thread (copy_reclaimer.h) takes the
 // retired copies into the pool or frees them, so no export waits on a free of copies it did
-// not replace itself. The driver's thread never frees.
+// not replace itself; a large hand-over that finds no pooled block pools them itself first. The
+// driver's thread never frees.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,7 @@ void freeCopy(PlayCopy* copy);  // the application side; null is nothing
 // at this moment (never waits), freed otherwise. Null is nothing.
 void recycleCopy(PlayCopy* copy);
 
-// The driver side: lock-free, one producer at a time.
+// The driver side (and a hand-over giving back what the pool did not take): lock-free.
 void retireCopy(PlayCopy* copy);
 // Takes every copy retired so far (null when none), for the reclaimer.
 PlayCopy* takeRetiredCopies();
