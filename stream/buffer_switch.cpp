@@ -107,22 +107,6 @@ inline bool advancePort(PlaybackPort& p, const PlayFill& f, int64_t span) {
     return playNext(p, f.took, f.taken, span - left);
 }
 
-// The lines that the ports' advances write after outputReady and that the application's
-// thread keeps taking to its own core (the pending slot it hands copies through, the header of
-// the copy that retires, the capture progress it polls), asked for with write intent before
-// the copies, so that their misses overlap the copies instead of following one another. The
-// current copy is the switch's own, as for the fill, only while playback runs and the port's
-// read position is set.
-inline void claimAdvanceLines(const SwitchPlan& plan, const SwitchPeriod& t) {
-    for (int32_t k = 0; k < plan.outputs; ++k) {
-        PlaybackPort& p = playbackPorts[k];
-        __builtin_prefetch(&p.pending, 1);
-        if ((t.playWord & 1u) && p.readPos.load(std::memory_order_acquire))
-            __builtin_prefetch(p.block, 1);
-    }
-    for (int32_t j = 0; j < plan.inputs; ++j) __builtin_prefetch(&capturePorts[j].progress, 1);
-}
-
 void clearIfDone(std::atomic<uint32_t>& flag, uint32_t seen, bool active) {
     if ((seen & 1u) && !active) flag.compare_exchange_strong(seen, seen & ~1u);
 }
@@ -140,7 +124,6 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
     const int half = doubleBufferIndex ? 1 : 0;
     const ASIOBufferInfo* list = channelMap.bufferList;
 
-    claimAdvanceLines(plan, t);
     PlayFill fills[kPortsPerDirection];
     for (int32_t k = 0; k < plan.outputs; ++k)
         fills[k] = fillHalf(playbackPorts[k], t, static_cast<unsigned char*>(list[k].buffers[half]),
