@@ -24,12 +24,6 @@ set(TG_WIN_SOURCES ${TG_CORE_SOURCES} ${TG_EXPORT_SOURCES}
 
 add_library(tonegate SHARED ${TG_WIN_SOURCES})
 tg_profile_target(tonegate ${TG_PROFILE})
-if(TG_PROFILE EQUAL 32)
-    # SSE2, as MSVC's x86 code has by default: without it every 64-bit atomic (a capture port's
-    # progress, published each period, and its poll) goes through the x87 unit and a stalled
-    # store-to-load forward.
-    target_compile_options(tonegate PRIVATE -msse2)
-endif()
 target_link_libraries(tonegate PRIVATE ole32 advapi32 setupapi)
 set_target_properties(tonegate PROPERTIES
     PREFIX "" OUTPUT_NAME tonegate
