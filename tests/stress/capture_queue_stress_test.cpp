@@ -30,22 +30,7 @@ class CaptureQueueStress : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::reset();
-        for (int k = 0; k < kPortsPerDirection; ++k) resetCapturePort(k);
-        captureRunning = 0;
-        playbackRunning = 0;
-        hostState = HostState{};
-        hostState.bufferSizePreferred = kFrames;
-        hostState.inputSampleBytes = 4;
-        channelMap.outputCount = 0;
-        channelMap.inputCount = kInputs;
-        for (int e = 0; e < kInputs; ++e) {
-            channelMap.bufferList[e] = ASIOBufferInfo{1, e, {nullptr, nullptr}};
-            for (int h = 0; h < 2; ++h) {
-                halves_[e][h].assign(kFrames, 0);
-                channelMap.bufferList[e].buffers[h] = halves_[e][h].data();
-            }
-        }
-        test::openHandBuiltStream();
+        test::openInputStream(kInputs, kFrames, halves_);
     }
 
     void driver() {

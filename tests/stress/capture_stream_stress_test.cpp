@@ -30,20 +30,7 @@ class CaptureStream : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::reset();
-        for (int k = 0; k < kPortsPerDirection; ++k) resetCapturePort(k);
-        captureRunning = 0;
-        playbackRunning = 0;
-        hostState = HostState{};
-        hostState.bufferSizePreferred = kFrames;
-        hostState.inputSampleBytes = 4;
-        channelMap.outputCount = 0;
-        channelMap.inputCount = 1;
-        channelMap.bufferList[0] = ASIOBufferInfo{1, 0, {nullptr, nullptr}};
-        for (int h = 0; h < 2; ++h) {
-            halves_[h].assign(kFrames, 0);
-            channelMap.bufferList[0].buffers[h] = halves_[h].data();
-        }
-        test::openHandBuiltStream();
+        test::openInputStream(1, kFrames, &halves_);
         driver_ = std::thread([this] { drive(); });
     }
     void TearDown() override {

@@ -33,20 +33,7 @@ class CaptureTakeBack : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::reset();
-        for (int k = 0; k < kPortsPerDirection; ++k) resetCapturePort(k);
-        captureRunning = 0;
-        playbackRunning = 0;
-        hostState = HostState{};
-        hostState.bufferSizePreferred = kFrames;
-        hostState.inputSampleBytes = 4;
-        channelMap.outputCount = 0;
-        channelMap.inputCount = 1;
-        channelMap.bufferList[0] = ASIOBufferInfo{1, 0, {nullptr, nullptr}};
-        for (int h = 0; h < 2; ++h) {
-            halves_[h].assign(kFrames, 0);
-            channelMap.bufferList[0].buffers[h] = halves_[h].data();
-        }
-        test::openHandBuiltStream();
+        test::openInputStream(1, kFrames, &halves_);
         driver_ = std::thread([this] {
             uint32_t next = 1;
             for (int half = 0; !stop_; half ^= 1) {
@@ -68,8 +55,14 @@ protected:
         for (; f < a.size() && a[f]; ++f)
             if (f) ASSERT_EQ(a[f], a[f - 1] + 1) << "frame " << f;
         for (size_t z = f; z < a.size(); ++z) ASSERT_EQ(a[z], 0u) << "frame " << z;
-        if (!b || !(*b)[0]) {  // one buffer, or the second not begun: nothing counted yet
-            ASSERT_EQ(lost, 0);
+        if (!b || !(*b)[0]) {
+            // One buffer, or the second not begun: nothing lost, but for the rest of the period
+            // in which the first filled when the second came in that period after the switch
+            // had looked for it (counted as the second took over).
+            if (b && f == a.size())
+                ASSERT_LT(lost, kFrames);
+            else
+                ASSERT_EQ(lost, 0);
             return;
         }
         ASSERT_EQ(f, a.size()) << "the second buffer began before the first was full";

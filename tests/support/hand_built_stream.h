@@ -3,6 +3,9 @@
 // the ports in view, the switch's plan, a new switch count) and open the gate.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "host/channel_map.h"
 #include "host/host_state.h"
 #include "stream/ports.h"
@@ -20,6 +23,27 @@ inline void openHandBuiltStream() {
     capturePortsUsed = 0;
     planSwitch();
     openStreamGate();
+}
+
+// A stream of `inputs` 4-byte input channels and no outputs, `frames` a period, no switch
+// started: every port idle and both running flags clear; halves[e][h] is half h of input e.
+inline void openInputStream(int inputs, int32_t frames, std::vector<uint32_t> (*halves)[2]) {
+    for (int k = 0; k < kPortsPerDirection; ++k) resetCapturePort(k);
+    captureRunning = 0;
+    playbackRunning = 0;
+    hostState = HostState{};
+    hostState.bufferSizePreferred = frames;
+    hostState.inputSampleBytes = 4;
+    channelMap.outputCount = 0;
+    channelMap.inputCount = inputs;
+    for (int e = 0; e < inputs; ++e) {
+        channelMap.bufferList[e] = ASIOBufferInfo{1, e, {nullptr, nullptr}};
+        for (int h = 0; h < 2; ++h) {
+            halves[e][h].assign(frames, 0);
+            channelMap.bufferList[e].buffers[h] = halves[e][h].data();
+        }
+    }
+    openHandBuiltStream();
 }
 
 }  // namespace tg::test
