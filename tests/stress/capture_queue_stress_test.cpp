@@ -30,7 +30,7 @@ class CaptureQueueStress : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::reset();
-        test::openInputStream(kInputs, kFrames, halves_);
+        test::openStream(0, kInputs, kFrames, halves_);
     }
 
     void driver() {

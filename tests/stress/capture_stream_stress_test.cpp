@@ -30,7 +30,7 @@ class CaptureStream : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::reset();
-        test::openInputStream(1, kFrames, &halves_);
+        test::openStream(0, 1, kFrames, &halves_);
         driver_ = std::thread([this] { drive(); });
     }
     void TearDown() override {

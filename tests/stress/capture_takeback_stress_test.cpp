@@ -33,7 +33,7 @@ class CaptureTakeBack : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::reset();
-        test::openInputStream(1, kFrames, &halves_);
+        test::openStream(0, 1, kFrames, &halves_);
         driver_ = std::thread([this] {
             uint32_t next = 1;
             for (int half = 0; !stop_; half ^= 1) {

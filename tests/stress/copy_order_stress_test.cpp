@@ -36,27 +36,7 @@ class CopyOrderStress : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::reset();
-        for (int k = 0; k < kPortsPerDirection; ++k) {
-            resetPlaybackPort(k);
-            resetCapturePort(k);
-        }
-        playbackRunning = 0;
-        captureRunning = 0;
-        hostState = HostState{};
-        hostState.bufferSizePreferred = kFrames;
-        hostState.outputSampleBytes = 4;
-        hostState.inputSampleBytes = 4;
-        channelMap.outputCount = kPorts;
-        channelMap.inputCount = 0;
-        for (int e = 0; e < kPorts; ++e) {
-            channelMap.bufferList[e].isInput = 0;
-            channelMap.bufferList[e].channelNum = e;
-            for (int h = 0; h < 2; ++h) {
-                halves_[e][h].assign(kFrames, 0);
-                channelMap.bufferList[e].buffers[h] = halves_[e][h].data();
-            }
-        }
-        test::openHandBuiltStream();
+        test::openStream(kPorts, 0, kFrames, halves_);
     }
 
     struct Check {

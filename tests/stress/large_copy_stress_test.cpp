@@ -33,22 +33,7 @@ class LargeCopyStress : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::reset();
-        for (int k = 0; k < kPortsPerDirection; ++k) resetPlaybackPort(k);
-        playbackRunning = 0;
-        hostState = HostState{};
-        hostState.bufferSizePreferred = kFrames;
-        hostState.outputSampleBytes = 4;
-        channelMap.outputCount = kPorts;
-        channelMap.inputCount = 0;
-        for (int e = 0; e < kPorts; ++e) {
-            channelMap.bufferList[e].isInput = 0;
-            channelMap.bufferList[e].channelNum = e;
-            for (int h = 0; h < 2; ++h) {
-                halves_[e][h].assign(kFrames, 0);
-                channelMap.bufferList[e].buffers[h] = halves_[e][h].data();
-            }
-        }
-        test::openHandBuiltStream();
+        test::openStream(kPorts, 0, kFrames, halves_);
     }
 
     // Every sample of a half is the tag of the copy playing in it (a copy fills whole periods).

@@ -25,19 +25,26 @@ inline void openHandBuiltStream() {
     openStreamGate();
 }
 
-// A stream of `inputs` 4-byte input channels and no outputs, `frames` a period, no switch
-// started: every port idle and both running flags clear; halves[e][h] is half h of input e.
-inline void openInputStream(int inputs, int32_t frames, std::vector<uint32_t> (*halves)[2]) {
-    for (int k = 0; k < kPortsPerDirection; ++k) resetCapturePort(k);
-    captureRunning = 0;
+// A stream of `outputs` and then `inputs` channels of 4-byte samples, `frames` a period, no
+// switch started: every port idle and both running flags clear; halves[e][h] is half h of
+// entry e (the outputs first).
+inline void openStream(int outputs, int inputs, int32_t frames,
+                       std::vector<uint32_t> (*halves)[2]) {
+    for (int k = 0; k < kPortsPerDirection; ++k) {
+        resetPlaybackPort(k);
+        resetCapturePort(k);
+    }
     playbackRunning = 0;
+    captureRunning = 0;
     hostState = HostState{};
     hostState.bufferSizePreferred = frames;
+    hostState.outputSampleBytes = 4;
     hostState.inputSampleBytes = 4;
-    channelMap.outputCount = 0;
+    channelMap.outputCount = outputs;
     channelMap.inputCount = inputs;
-    for (int e = 0; e < inputs; ++e) {
-        channelMap.bufferList[e] = ASIOBufferInfo{1, e, {nullptr, nullptr}};
+    for (int e = 0; e < outputs + inputs; ++e) {
+        const bool input = e >= outputs;
+        channelMap.bufferList[e] = ASIOBufferInfo{input, input ? e - outputs : e, {nullptr, nullptr}};
         for (int h = 0; h < 2; ++h) {
             halves[e][h].assign(frames, 0);
             channelMap.bufferList[e].buffers[h] = halves[e][h].data();
