@@ -46,27 +46,9 @@ class HandoverStress : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::reset();
-        for (int k = 0; k < kPortsPerDirection; ++k) {
-            resetPlaybackPort(k);
-            resetCapturePort(k);
-        }
-        hostState = HostState{};
-        hostState.bufferSizePreferred = kFrames;
-        hostState.outputSampleBytes = 4;
-        hostState.inputSampleBytes = 4;
-        channelMap.outputCount = kOutputs;
-        channelMap.inputCount = kInputs;
-        for (int e = 0; e < kOutputs + kInputs; ++e) {
-            channelMap.bufferList[e].isInput = e >= kOutputs;
-            channelMap.bufferList[e].channelNum = e >= kOutputs ? e - kOutputs : e;
-            for (int h = 0; h < 2; ++h) {
-                halves_[e][h].assign(kFrames, 0);
-                channelMap.bufferList[e].buffers[h] = halves_[e][h].data();
-            }
-        }
+        test::openStream(kOutputs, kInputs, kFrames, halves_);
         for (auto& l : lengths_)
             for (auto& v : l) v = 0;
-        test::openHandBuiltStream();
     }
 
     // The driver thread: feed inputs, switch, check every output half.
