@@ -6,9 +6,13 @@
 // of the same bytes on the same halves, with sizes known only at run time as the switch has
 // them), each timed:
 // - the fresh floor, from and into rings of its own that nobody else touches;
-// - the contended floor, the one a driver competes with: its sources are rewritten and its
-//   captures' rings zeroed by the application thread at full speed on another core, as the
-//   switch's copies and capture buffers are.
+// - the contended floor, the one a driver competes with: the application thread, working at
+//   full speed on another core, rewrites once a period the span of its sources that it copies
+//   in the period after the next and zeroes that span of its captures' rings, so that each
+//   period copies bytes another core wrote within the last period and no longer writes, as
+//   the switch copies what the application handed over shortly before and fills the buffers
+//   it zeroed.
+// Each floor's rings hold 128 MiB, more than the caches.
 // Counters: median, 99.9th percentile and maximum of each, and the ports found playing and
 // capturing when a switch began (64 each when the load is what it should be).
 #include <benchmark/benchmark.h>
@@ -32,24 +36,27 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSwitches = 5000;  // and as many floors
 constexpr auto kPace = std::chrono::milliseconds(1);
 constexpr int kCaptureSpans = 4;  // per capture buffer
-constexpr int kRing = 256;        // spans per channel in the floor's rings
-
-// The rings of a floor: a source and a sink of kRing spans per channel.
-struct Rings {
-    std::vector<std::vector<unsigned char>> sources =
-        std::vector<std::vector<unsigned char>>(kChannels, std::vector<unsigned char>(kRing * kSpan, 3));
-    std::vector<std::vector<unsigned char>> sinks =
-        std::vector<std::vector<unsigned char>>(kChannels, std::vector<unsigned char>(kRing * kSpan));
-};
+constexpr size_t kRingBytes = size_t{128} << 20;  // of each floor's rings in all
 
 // The period's span as the switch has it: known only at run time.
 size_t runTimeSpan() {
     return size_t(tg::hostState.bufferSizePreferred) * size_t(tg::hostState.outputSampleBytes);
 }
 
+// The rings of a floor: a source and a sink per channel, of kRingBytes in all, and the span
+// its next period copies.
+struct Rings {
+    const size_t spans = kRingBytes / (2 * kChannels * runTimeSpan());
+    std::vector<std::vector<unsigned char>> sources = std::vector<std::vector<unsigned char>>(
+        kChannels, std::vector<unsigned char>(spans * runTimeSpan(), 3));
+    std::vector<std::vector<unsigned char>> sinks = std::vector<std::vector<unsigned char>>(
+        kChannels, std::vector<unsigned char>(spans * runTimeSpan()));
+    std::atomic<size_t> next{0};
+};
+
 class Application {
 public:
-    // `contended`: the rings it rewrites alongside, span by span, at full speed.
+    // `contended`: the rings whose span after the next it rewrites once a period.
     explicit Application(Rings& contended) : contended_(contended), thread_([this] { run(); }) {}
     ~Application() {
         done_ = true;
@@ -75,12 +82,19 @@ private:
         setRunning(playbackRunning);
         setRunning(captureRunning);
         unsigned char value = 0;
-        for (size_t at = 0; !done_; at = (at + span) % (kRing * span)) {
-            ++value;
+        size_t written = contended_.spans;  // the span last rewritten: none yet
+        while (!done_) {
+            const size_t ahead = (contended_.next.load(std::memory_order_relaxed) + 1) %
+                                 contended_.spans;
+            const bool rewrite = ahead != written;
+            written = ahead;
+            value = static_cast<unsigned char>(value + rewrite);
             for (int k = 0; k < kChannels; ++k) {
                 setPlayBuffer(chunk.data(), int32_t(chunk.size()), k);
-                std::memset(contended_.sources[k].data() + at, value, span);
-                std::memset(contended_.sinks[k].data() + at, 0, span);
+                if (rewrite) {
+                    std::memset(contended_.sources[k].data() + ahead * span, value, span);
+                    std::memset(contended_.sinks[k].data() + ahead * span, 0, span);
+                }
                 const int32_t done = captureProgress(k, nullptr);
                 if (done == seen[k]) continue;
                 seen[k] = done;
@@ -103,7 +117,8 @@ public:
     Floor(DriverHalves& halves, Rings& rings) : halves_(halves), rings_(rings) {}
     double timed(int half) {
         const size_t span = runTimeSpan();
-        const size_t at = size_t(period_++ % kRing) * span;
+        const size_t next = rings_.next.load(std::memory_order_relaxed);
+        const size_t at = next * span;
         const auto begin = Clock::now();
         for (int k = 0; k < kChannels; ++k)
             std::memcpy(halves_.output(k, half), rings_.sources[k].data() + at, span);
@@ -112,13 +127,14 @@ public:
             std::memset(halves_.input(k, half), 0, span);
         }
         benchmark::ClobberMemory();
-        return std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
+        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
+        rings_.next.store((next + 1) % rings_.spans, std::memory_order_relaxed);
+        return ns;
     }
 
 private:
     DriverHalves& halves_;
     Rings& rings_;
-    int period_ = 0;
 };
 
 int activePorts(bool playback) {

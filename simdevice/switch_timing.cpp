@@ -1,23 +1,29 @@
 #include "simdevice/switch_timing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 namespace tg::simdevice {
 
 void CopyFloor::configure(const std::vector<ChannelBuffer>& buffers) {
+    size_t perPeriod = 0;
+    for (const ChannelBuffer& b : buffers) perPeriod += b.span();
+    const size_t wanted = perPeriod ? kRingBytes / perPeriod + 1 : 1;
+    periods_ = int(std::min<size_t>(wanted, kMaxRingPeriods));
     rings_.clear();
     for (const ChannelBuffer& b : buffers)
         rings_.push_back(
-            {b.isInput, b.span(), std::vector<uint8_t>(kRingPeriods * b.span(), 0x3C)});
-    period_ = 0;
+            {b.isInput, b.span(), std::vector<uint8_t>(size_t(periods_) * b.span(), 0x3C)});
+    next_.store(0);
 }
 
 int64_t CopyFloor::run(std::vector<ChannelBuffer>& buffers, int index) {
+    const size_t at = size_t(next_.load(std::memory_order_relaxed));
     const auto begin = std::chrono::steady_clock::now();
     for (size_t i = 0; i < buffers.size() && i < rings_.size(); ++i) {
         ChannelBuffer& b = buffers[i];
-        uint8_t* ring = rings_[i].bytes.data() + size_t(period_) * b.span();
+        uint8_t* ring = rings_[i].bytes.data() + at * b.span();
         if (b.isInput) {
             std::memcpy(ring, b.half(index), b.span());
             std::memset(b.half(index), 0, b.span());
@@ -26,8 +32,12 @@ int64_t CopyFloor::run(std::vector<ChannelBuffer>& buffers, int index) {
         }
     }
     const auto end = std::chrono::steady_clock::now();
-    period_ = (period_ + 1) % kRingPeriods;
+    if (periods_) next_.store(int((at + 1) % size_t(periods_)), std::memory_order_relaxed);
     return std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count();
+}
+
+int CopyFloor::ahead() const {
+    return periods_ ? (next_.load(std::memory_order_relaxed) + 1) % periods_ : -1;
 }
 
 int64_t CopyFloor::rewrite(int at, uint8_t value) {
@@ -42,14 +52,15 @@ int64_t CopyFloor::rewrite(int at, uint8_t value) {
 void ContendedFloor::configure(const std::vector<ChannelBuffer>& buffers) {
     std::lock_guard<std::mutex> g(lock_);
     floor_.configure(buffers);
-    at_ = 0;
+    written_ = -1;
 }
 
 int64_t ContendedFloor::contend() {
     std::lock_guard<std::mutex> g(lock_);
-    const int64_t written = floor_.rewrite(at_, ++round_);
-    at_ = (at_ + 1) % CopyFloor::kRingPeriods;
-    return written;
+    const int at = floor_.ahead();
+    if (at < 0 || at == written_) return 0;
+    written_ = at;
+    return floor_.rewrite(at, ++value_);
 }
 
 }  // namespace tg::simdevice

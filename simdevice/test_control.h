@@ -71,10 +71,13 @@ int32_t TG_SIMDEVICE_CALL simdevice_timings(int64_t* switchNs, int64_t* floorNs,
 int32_t TG_SIMDEVICE_CALL simdevice_contendedTimings(int64_t* floorNs, int32_t count);
 
 /* Timing 1: one round of the host's work on the contended floor's rings, on the caller's
- * thread: the next span of every output's source ring rewritten (with the round's byte: 1, 2,
- * ...) and the next span of every input's capture ring zeroed, a span further each call.
- * Returns the bytes written (0 before the device's first buffers or without Timing; at most
- * INT32_MAX); -1 when the last device is gone. */
+ * thread. The first round of a period rewrites the span that floor copies in the period after
+ * the next, of every output's source ring (with a byte of its own: 1, 2, ...) and of every
+ * input's capture ring (zeros), so that each period's floor copies what this thread wrote
+ * within the last period, as a switch copies what its host handed over shortly before.
+ * Returns the bytes written (0 when this period's span was written already, before the
+ * device's first buffers or without Timing; at most INT32_MAX); -1 when the last device is
+ * gone. */
 int32_t TG_SIMDEVICE_CALL simdevice_contend(void);
 
 /* Devices alive in the process (not yet released by their last holder). */

@@ -336,7 +336,7 @@ TEST(SimDevice, TimingTimesTheSwitchAndAFloorOnTheSameHalves) {
     host.device->stop();
 }
 
-TEST(SimDevice, TheContendedFloorCopiesFromTheRingsTheHostRewrites) {
+TEST(SimDevice, TheContendedFloorCopiesWhatTheHostHasJustWritten) {
     // 2 + 2 channels of 256 frames: the host's round covers one span of each of the 4 rings.
     const struct {
         const char* timing;
@@ -354,20 +354,26 @@ TEST(SimDevice, TheContendedFloorCopiesFromTheRingsTheHostRewrites) {
     Host host;
     ASSERT_TRUE(host.create({{"Clock", "manual"}, {"Timing", "1"}}));
     ASSERT_EQ(host.prepare(), ASE_OK);
-    // Round r rewrites span r - 1 of every source with byte r; period n's contended floor, the
-    // last to fill the output halves, copies span n.
-    for (int n = 0; n < 3; ++n) {
-        ASSERT_EQ(lastCreated()->contend(), 4 * 1024);
+    // The first round of a period rewrites, with a byte of its own, the span the floor copies
+    // in the period after the next; later rounds of that period write nothing. Period n's
+    // floor copies what the first round before period n - 1 wrote, the first period the
+    // rings' own bytes.
+    int expected = 0x3C;
+    for (int n = 0; n < 4; ++n) {
+        ASSERT_EQ(lastCreated()->contend(), 4 * 1024) << "period " << n;
+        for (int r = 0; r < n; ++r) ASSERT_EQ(lastCreated()->contend(), 0) << "period " << n;
         ASSERT_EQ(lastCreated()->step(1), 1);
         for (int output = 0; output < 2; ++output) {
             const auto* half = static_cast<const uint8_t*>(host.entries[output].buffers[n & 1]);
-            EXPECT_EQ(std::vector<uint8_t>(half, half + 1024), std::vector<uint8_t>(1024, n + 1))
+            EXPECT_EQ(std::vector<uint8_t>(half, half + 1024),
+                      std::vector<uint8_t>(1024, uint8_t(expected)))
                 << "period " << n << ", output " << output;
         }
+        expected = n + 1;
     }
     std::vector<int64_t> switches, floors, contended;
-    ASSERT_EQ(lastLog()->timings(&switches, &floors, &contended), 3u);
-    ASSERT_EQ(contended.size(), 3u);
+    ASSERT_EQ(lastLog()->timings(&switches, &floors, &contended), 4u);
+    ASSERT_EQ(contended.size(), 4u);
     for (int64_t ns : contended) EXPECT_GT(ns, 0);
     host.device->stop();
 }
