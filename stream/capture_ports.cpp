@@ -15,6 +15,7 @@ QueuedCapture* const kClosedCapture = &closedCapture;
 
 // Constant-initialised: every port starts empty and idle, the flag clear.
 CapturePort capturePorts[kPortsPerDirection];
+alignas(kCacheLine) std::atomic<uint64_t> captureProgressWords[kPortsPerDirection];
 std::atomic<uint32_t> captureRunning{0};
 std::atomic<uint64_t> capturePortsUsed{0};
 
@@ -53,7 +54,7 @@ void armCapture(int32_t port, void* buffer, int32_t length, bool continuing) {
     c.dry = false;
     if (!c.resume) c.completed = 0;
     c.inCurrent = 0;
-    c.progress.store(captureProgressWord(c.completed, 0));
+    progressOf(c).store(captureProgressWord(c.completed, 0));
     c.idle.store(false);
     capturePortsUsed.fetch_or(uint64_t{1} << port);
     c.writePos.store(static_cast<unsigned char*>(buffer));
@@ -69,7 +70,7 @@ void resetCapturePort(int32_t port) {
     c.inCurrent = 0;
     c.dry = false;
     c.resume = false;
-    c.progress.store(captureProgressWord(c.completed, 0));
+    progressOf(c).store(captureProgressWord(c.completed, 0));
     c.claimed.store(false);
     c.idle.store(true);
 }
@@ -81,7 +82,7 @@ void resetCaptureCounters() {
         c.resume = false;
         if (c.idle.load()) {
             c.completed = 0;
-            c.progress.store(0);
+            progressOf(c).store(0);
         }
     }
 }

@@ -20,9 +20,13 @@
 // queued" and "the port ends" are one atomic step. Each port has three: one in the slot, one
 // the switch may be reading, one free.
 //
-// What the application polls (progress, overrun, idle) lives on a cache line of its own, away
-// from the fields the switch updates every period: the switch publishes progress with one
-// plain store, and the application's reads never pull the switch's working line away.
+// Each port is three cache lines: the working fields, which only the switch touches while the
+// port is active; the queued slot with its entries, which the application writes as it queues
+// and the switch reads only when a buffer fills; and what the application polls that changes
+// only now and then (overrun, idle). So neither the application's queuing nor its polls pull
+// the switch's working line away. The progress, which the switch publishes every period with
+// one plain store, lies in a table of its own, eight ports to a line: an application that
+// polls takes one line from the switch per eight ports and period, not one per port.
 //
 // Stops. A stop whose wait for the switch runs out leaves the ports as they are (active): they
 // answer active until that switch has returned, and the stop completes then, at the next call
@@ -33,6 +37,7 @@
 #include <cstdint>
 
 #include "platform/profile.h"
+#include "stream/own_line.h"
 
 namespace tg {
 
@@ -49,28 +54,34 @@ extern QueuedCapture* const kClosedCapture;
 // one, which becomes current. A chain of queued buffers that breaks (the port ran full with
 // nothing queued) is remembered, so that a buffer queued later continues the chain and the
 // frames in between count as the port's overrun.
-struct alignas(64) CapturePort {
+struct alignas(kCacheLine) CapturePort {
     // Working fields: the switch's own while the port is active.
     std::atomic<unsigned char*> writePos{nullptr};  // where the next input lands; null: none
     int32_t framesLeft = 0;
     int32_t inCurrent = 0;    // frames captured into the current buffer
     uint32_t completed = 0;   // buffers completed since the port was armed afresh
     std::atomic<bool> claimed{false};  // the application is taking the port back
-    std::atomic<QueuedCapture*> queued{nullptr};
-    QueuedCapture queue[3];
     // Where the chain broke: written by the switch before idle = 1.
     bool dry = false;
     int64_t dryAt = 0;       // the switch in which the port ran full
     int32_t dryLost = 0;     // frames of that switch that found no buffer
     bool resume = false;     // set before writePos: the new buffer continues the chain
 
+    // The queue.
+    alignas(kCacheLine) std::atomic<QueuedCapture*> queued{nullptr};
+    QueuedCapture queue[3];
+
     // Published for the application's polls.
-    alignas(64) std::atomic<uint64_t> progress{0};  // completed << 32 | frames in the current
-    std::atomic<int64_t> overrun{0};  // frames that found no buffer, since Prepare
+    alignas(kCacheLine) std::atomic<int64_t> overrun{0};  // frames that found no buffer, since Prepare
     std::atomic<bool> idle{true};
 };
 
 extern CapturePort capturePorts[kPortsPerDirection];
+// Each port's progress: completed << 32 | frames in the current buffer.
+alignas(kCacheLine) extern std::atomic<uint64_t> captureProgressWords[kPortsPerDirection];
+inline std::atomic<uint64_t>& progressOf(const CapturePort& c) {
+    return captureProgressWords[&c - capturePorts];
+}
 extern std::atomic<uint32_t> captureRunning;
 extern std::atomic<uint64_t> capturePortsUsed;
 

@@ -58,7 +58,7 @@ int32_t queueCaptureBuffer(void* buffer, int32_t length, int32_t port) {
 
 int32_t captureProgress(int32_t port, int32_t* framesInCurrent) {
     if (!validPort(port)) return ASE_InvalidParameter;
-    const uint64_t progress = capturePorts[port].progress.load(std::memory_order_acquire);
+    const uint64_t progress = captureProgressWords[port].load(std::memory_order_acquire);
     if (framesInCurrent) *framesInCurrent = static_cast<int32_t>(progress & 0xFFFFFFFFu);
     return static_cast<int32_t>(progress >> 32);
 }

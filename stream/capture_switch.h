@@ -38,7 +38,7 @@ inline void publish(CapturePort& c, unsigned char* writePos, int32_t framesLeft,
     c.completed = completed;
     c.inCurrent = inCurrent;
     c.writePos.store(writePos, std::memory_order_relaxed);
-    c.progress.store(captureProgressWord(completed, inCurrent), std::memory_order_release);
+    progressOf(c).store(captureProgressWord(completed, inCurrent), std::memory_order_release);
 }
 
 inline void addOverrun(CapturePort& c, int64_t frames) {

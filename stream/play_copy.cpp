@@ -6,11 +6,12 @@
 #include "platform/os.h"
 #include "stream/copy_pool.h"
 #include "stream/copy_reclaimer.h"
+#include "stream/own_line.h"
 
 namespace tg {
 namespace {
 
-std::atomic<PlayCopy*> retired{nullptr};
+OwnLine<PlayCopy*> retired{nullptr};  // pushed by the switch at every copy it retires
 
 // Frees the copies retired so far and every pooled block; true when there was one. It waits
 // for no pass of the reclaimer: what a pass has taken, the pass pools or frees.

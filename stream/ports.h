@@ -26,19 +26,25 @@
 
 #include "platform/profile.h"
 #include "stream/capture_ports.h"
+#include "stream/own_line.h"
 #include "stream/play_copy.h"
 
 namespace tg {
 
 extern PlayCopy* const kClosedSlot;
 
-struct PlaybackPort {
+// Three cache lines, so that an application handing over at full speed does not take the
+// switch's working line away from it every period: the working fields, which only the switch
+// touches while the port plays; `idle`, which every hand-over and the switch read and which
+// changes only when the port starts or ends; and the pending slot, which every hand-over
+// exchanges and the switch takes only when its copy runs out.
+struct alignas(kCacheLine) PlaybackPort {
     PlayCopy* block = nullptr;                      // the current copy, or null
-    std::atomic<PlayCopy*> pending{nullptr};        // the queued copy, or kClosedSlot
     std::atomic<unsigned char*> readPos{nullptr};   // next byte to play; null: nothing to play
     int32_t length = 0;                             // bytes of the current copy to play
     int32_t consumed = 0;                           // bytes handed to the driver so far
-    std::atomic<bool> idle{true};
+    alignas(kCacheLine) std::atomic<bool> idle{true};
+    alignas(kCacheLine) std::atomic<PlayCopy*> pending{nullptr};  // the queued copy, or kClosedSlot
 };
 
 extern PlaybackPort playbackPorts[kPortsPerDirection];

@@ -8,12 +8,12 @@
 
 namespace tg {
 
-std::atomic<uint32_t> switchSequence{0};
+OwnLine<uint32_t> switchSequence{0};
 
 namespace gate {
 
 std::atomic<bool> streamGate{false};
-std::atomic<int64_t> switches{0};
+OwnLine<int64_t> switches{0};
 static_assert(std::atomic<int64_t>::is_always_lock_free);
 
 void noteSwitchWithoutStream() { noteDriverEvent(kEventSwitchWithoutStream); }

@@ -20,15 +20,17 @@
 #include <chrono>
 #include <cstdint>
 
+#include "stream/own_line.h"
+
 namespace tg {
 
-extern std::atomic<uint32_t> switchSequence;
+extern OwnLine<uint32_t> switchSequence;
 
 constexpr std::chrono::milliseconds kMinSwitchWait{250};
 
 namespace gate {
 extern std::atomic<bool> streamGate;
-extern std::atomic<int64_t> switches;
+extern OwnLine<int64_t> switches;
 void noteSwitchWithoutStream();
 }  // namespace gate
 
