@@ -9,7 +9,8 @@
 // tested pointer is read once per call: a mapped port's by its fill, which hands what it read
 // and took to the port's advance; that of a port without a channel, which has nothing to fill,
 // by its advance. Every size comes from the switch plan, fixed when the stream opened. Played
-// copies are retired, never freed, here; nothing here allocates, locks or calls the system.
+// copies are retired, never freed, here, all of a period's at once; nothing here allocates,
+// locks or calls the system.
 #include "stream/buffer_switch.h"
 
 #include <cstring>
@@ -32,16 +33,17 @@ int nextPort(uint64_t& ports) {
     return k;
 }
 
-// The port's current copy has run out: the pending copy the fill took (`took`), or the one in
-// the slot now, plays next; without one the port ends. `overshoot`: bytes of the next copy the
-// fill already played.
-bool playNext(PlaybackPort& p, bool took, PlayCopy* taken, int64_t overshoot) {
+// The port's current copy has run out and joins `retired`: the pending copy the fill took
+// (`took`), or the one in the slot now, plays next; without one the port ends. `overshoot`:
+// bytes of the next copy the fill already played.
+bool playNext(PlaybackPort& p, bool took, PlayCopy* taken, int64_t overshoot,
+              RetiredChain& retired) {
     PlayCopy* next = took ? taken : nullptr;
     if (!next) {
         if (took) overshoot = 0;  // one that came after the fill starts at its first byte
         next = takeOrClose(p.pending, kClosedSlot);
     }
-    retireCopy(p.block);
+    retired.add(p.block);
     if (next) {
         // A copy shorter than the overshoot ends with nothing left, at the next period.
         if (overshoot > next->length) overshoot = next->length;
@@ -96,7 +98,8 @@ inline PlayFill fillHalf(PlaybackPort& p, const SwitchPeriod& t, unsigned char* 
 }
 
 // Moves a port on by one span; true while it plays on.
-inline bool advancePort(PlaybackPort& p, const PlayFill& f, int64_t span) {
+inline bool advancePort(PlaybackPort& p, const PlayFill& f, int64_t span,
+                        RetiredChain& retired) {
     if (!f.from) return false;
     const int64_t left = int64_t{p.length} - p.consumed;
     if (left > span) {
@@ -104,7 +107,7 @@ inline bool advancePort(PlaybackPort& p, const PlayFill& f, int64_t span) {
         p.readPos.store(f.from + span, std::memory_order_relaxed);
         return true;
     }
-    return playNext(p, f.took, f.taken, span - left);
+    return playNext(p, f.took, f.taken, span - left, retired);
 }
 
 void clearIfDone(std::atomic<uint32_t>& flag, uint32_t seen, bool active) {
@@ -138,13 +141,15 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
     if (hostState.outputReadySupported) ASIOOutputReady();
 
     bool playing = false;
+    RetiredChain retired;
     for (int32_t k = 0; k < plan.outputs; ++k)
-        playing |= advancePort(playbackPorts[k], fills[k], plan.playSpan[k]);
+        playing |= advancePort(playbackPorts[k], fills[k], plan.playSpan[k], retired);
     for (uint64_t ports = morePlay; ports;) {
         const int k = nextPort(ports);
         PlaybackPort& p = playbackPorts[k];
-        playing |= advancePort(p, fillHalf(p, t, nullptr, 0), plan.playSpan[k]);
+        playing |= advancePort(p, fillHalf(p, t, nullptr, 0), plan.playSpan[k], retired);
     }
+    retireCopies(retired);
     bool capturing = false;
     for (int32_t j = 0; j < plan.inputs; ++j)
         capturing |= advanceCapture(capturePorts[j], t, takes[j], plan.captureSpan[j],

@@ -71,8 +71,9 @@ struct alignas(kCacheLine) CapturePort {
     alignas(kCacheLine) std::atomic<QueuedCapture*> queued{nullptr};
     QueuedCapture queue[3];
 
-    // Published for the application's polls.
-    alignas(kCacheLine) std::atomic<int64_t> overrun{0};  // frames that found no buffer, since Prepare
+    // Published for the application's polls; overrun: frames that found no buffer, since
+    // Prepare.
+    alignas(kCacheLine) std::atomic<int64_t> overrun{0};
     std::atomic<bool> idle{true};
 };
 

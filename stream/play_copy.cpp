@@ -102,6 +102,14 @@ void retireCopy(PlayCopy* copy) {
     }
 }
 
+void retireCopies(const RetiredChain& chain) {
+    if (!chain.first) return;
+    chain.last->next = retired.load(std::memory_order_relaxed);
+    while (!retired.compare_exchange_weak(chain.last->next, chain.first,
+                                          std::memory_order_release, std::memory_order_relaxed)) {
+    }
+}
+
 bool copiesRetired() { return retired.load(std::memory_order_relaxed) != nullptr; }
 
 PlayCopy* takeRetiredCopies() {

@@ -4,7 +4,7 @@
 //
 // Its life: made on the application's thread (in a pooled block of a fitting size when there
 // is one, see copy_pool.h); played by the buffer switch; retired by the switch when played,
-// with one atomic push onto a list. The library's reclaimer thread (copy_reclaimer.h) takes the
+// with one atomic push onto a list for all it retires in a period. The library's reclaimer thread (copy_reclaimer.h) takes the
 // retired copies into the pool or frees them, so no export waits on a free of copies it did
 // not replace itself; a large hand-over that finds no pooled block pools them itself first. The
 // driver's thread never frees.
@@ -36,6 +36,20 @@ void recycleCopy(PlayCopy* copy);
 
 // The driver side (and a hand-over giving back what the pool did not take): lock-free.
 void retireCopy(PlayCopy* copy);
+// The copies one switch retires, linked as it goes and pushed in one step at its end: the
+// switch then waits on no locked instruction per copy (each would wait for the store that
+// linked the copy, to a line the application's core wrote when it made the copy).
+struct RetiredChain {
+    PlayCopy* first = nullptr;
+    PlayCopy* last = nullptr;
+    void add(PlayCopy* copy) {
+        if (!copy) return;
+        copy->next = first;
+        if (!first) last = copy;
+        first = copy;
+    }
+};
+void retireCopies(const RetiredChain& chain);
 // Takes every copy retired so far (null when none), for the reclaimer.
 PlayCopy* takeRetiredCopies();
 bool copiesRetired();

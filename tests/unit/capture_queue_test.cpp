@@ -162,8 +162,11 @@ TEST_F(CaptureQueue, APortWithoutAChannelMovesThroughItsBuffersAsAChannelDoes) {
                 }
                 // One buffer queued for each completed, but now and then none, so that the
                 // port runs out.
-                for (; seen[port] < done[port]; ++seen[port])
-                    if (p % 8 != 3) ASSERT_EQ(queueOn(port), ASE_OK);
+                for (; seen[port] < done[port]; ++seen[port]) {
+                    if (p % 8 != 3) {
+                        ASSERT_EQ(queueOn(port), ASE_OK);
+                    }
+                }
             }
             if (!capturing()) setRunning(captureRunning);
             ASSERT_EQ(done[1], done[0]) << "period " << p;

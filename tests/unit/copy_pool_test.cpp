@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "stream/copy_pool.h"
@@ -54,6 +55,24 @@ TEST_F(CopyPool, AHandOverTakesAPooledBlockOfAFittingSize) {
         played.resize(data.size());
         EXPECT_EQ(played, data) << "a pooled block plays what was handed over";
     }
+}
+
+TEST_F(CopyPool, EveryCopyThatEndsJoinsTheRetiredList) {
+    // Port 0's copy ends a period before the others, which all end in the same period.
+    const Bytes shortCopy = pattern(8, 1), longCopy = pattern(16, 2);
+    ASSERT_EQ(setPlayBuffer(shortCopy.data(), 8, 0), ASE_OK);
+    for (int k = 1; k < kPorts; ++k) ASSERT_EQ(setPlayBuffer(longCopy.data(), 16, k), ASE_OK);
+    setRunning(playbackRunning);
+    while (playing()) period();
+    std::set<PlayCopy*> retired;
+    for (PlayCopy* copy = takeRetiredCopies(); copy;) {
+        PlayCopy* next = copy->next;
+        EXPECT_TRUE(retired.insert(copy).second) << "on the list twice";
+        freeCopy(copy);
+        copy = next;
+    }
+    EXPECT_EQ(retired.size(), size_t(kPorts));
+    EXPECT_EQ(sim::liveHeapBlocks(), 0);
 }
 
 TEST_F(CopyPool, ThePoolIsBoundedAndWhatItCannotKeepIsFreed) {

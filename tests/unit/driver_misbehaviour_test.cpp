@@ -75,7 +75,9 @@ TEST_F(Misbehaving, ACopyHandedOverInTheRunOutPeriodPlaysNextAndInOrder) {
     // found none: the application hands over `b`.
     int32_t handOver = 1;
     driver_.inOutputReady = [&] {
-        if (handOver-- == 1) EXPECT_EQ(setPlayBuffer(b.data(), 16, 0), ASE_OK);
+        if (handOver-- == 1) {
+            EXPECT_EQ(setPlayBuffer(b.data(), 16, 0), ASE_OK);
+        }
     };
     Bytes expected = a;
     expected.resize(16, 0);
