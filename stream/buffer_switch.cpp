@@ -149,7 +149,7 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
         PlaybackPort& p = playbackPorts[k];
         playing |= advancePort(p, fillHalf(p, t, nullptr, 0), plan.playSpan[k], retired);
     }
-    retireCopies(retired);
+    if (retired.first) retireCopies(retired);
     bool capturing = false;
     for (int32_t j = 0; j < plan.inputs; ++j)
         capturing |= advanceCapture(capturePorts[j], t, takes[j], plan.captureSpan[j],

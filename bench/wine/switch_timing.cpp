@@ -3,11 +3,12 @@
 // every port playing and capturing at full speed, as switch_under_load_bench.cpp does
 // natively: it hands every port a new copy of 1.5 spans over and over (each replaces the one
 // pending) and queues each port's next capture buffer as soon as the previous one fills.
-// Alongside, one round per round of hand-overs, it rewrites the sources and zeroes the capture
-// rings of the device's contended floor (simdevice_contend), as the native benchmark's
-// application thread does. Prints the median, 99.9th percentile and maximum of the switch and
-// of the device's two copy-and-clear floors on the same halves (the fresh one, from and into
-// rings nobody else touches, and the contended one), the switch's ratios to each, and the
+// Alongside, in its first round of hand-overs of each period, it rewrites the sources and zeroes
+// the capture rings of the device's contended floor for the period after the next
+// (simdevice_contend), as the native benchmark's application thread does. Prints the median,
+// 99.9th percentile and maximum of the switch and of the device's two copy-and-clear floors on
+// the same halves (the fresh one, from and into rings nobody else touches, and the contended
+// one), the switch's ratios to each, and the
 // ports found playing and capturing. With `idle`, the same switch without the load: every port
 // plays one copy and captures into one buffer that last the whole run, and this program only
 // waits (its lines say "idle"), so that the switch's own cost shows apart from the other
