@@ -152,13 +152,13 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
     if (retired.first) retireCopies(retired);
     bool capturing = false;
     for (int32_t j = 0; j < plan.inputs; ++j)
-        capturing |= advanceCapture(capturePorts[j], t, takes[j], plan.captureSpan[j],
-                                    plan.captureWidth[j]);
+        capturing |= advanceCapture(capturePorts[j], captureProgressWords[j], t, takes[j],
+                                    plan.captureSpan[j], plan.captureWidth[j]);
     for (uint64_t ports = moreCapture; ports;) {
         const int j = nextPort(ports);
         CapturePort& c = capturePorts[j];
-        capturing |= advanceCapture(c, t, takeHalf(c, t, nullptr, 0, 0), plan.captureSpan[j],
-                                    plan.captureWidth[j]);
+        capturing |= advanceCapture(c, captureProgressWords[j], t, takeHalf(c, t, nullptr, 0, 0),
+                                    plan.captureSpan[j], plan.captureWidth[j]);
     }
 
     clearIfDone(playbackRunning, t.playWord, playing);

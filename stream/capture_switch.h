@@ -31,14 +31,15 @@ inline unsigned char* readEntry(QueuedCapture* q, int32_t* frames) {
     return buffer;
 }
 
-// The one writer's stores: the working fields, then what the application polls.
-inline void publish(CapturePort& c, unsigned char* writePos, int32_t framesLeft,
-                    uint32_t completed, int32_t inCurrent) {
+// The one writer's stores: the working fields, then what the application polls (the port's
+// word of the progress table, which the switch's loop names by the port's index).
+inline void publish(CapturePort& c, std::atomic<uint64_t>& progress, unsigned char* writePos,
+                    int32_t framesLeft, uint32_t completed, int32_t inCurrent) {
     c.framesLeft = framesLeft;
     c.completed = completed;
     c.inCurrent = inCurrent;
     c.writePos.store(writePos, std::memory_order_relaxed);
-    progressOf(c).store(captureProgressWord(completed, inCurrent), std::memory_order_release);
+    progress.store(captureProgressWord(completed, inCurrent), std::memory_order_release);
 }
 
 inline void addOverrun(CapturePort& c, int64_t frames) {
@@ -89,8 +90,9 @@ inline CaptureTake takeHalf(CapturePort& c, const SwitchPeriod& t, const unsigne
 }
 
 // Moves a port on by one span; true while it captures on.
-inline bool advanceCapture(CapturePort& c, const SwitchPeriod& t, const CaptureTake& x,
-                           int64_t span, int32_t width) {
+inline bool advanceCapture(CapturePort& c, std::atomic<uint64_t>& progress,
+                           const SwitchPeriod& t, const CaptureTake& x, int64_t span,
+                           int32_t width) {
     using namespace capture_switch;
     if (!(t.captureWord & 1u)) return false;
     unsigned char* to = x.to;
@@ -106,7 +108,8 @@ inline bool advanceCapture(CapturePort& c, const SwitchPeriod& t, const CaptureT
     }
     const int64_t left = int64_t{framesLeft} - t.frames;
     if (left > 0) {
-        publish(c, to + span, static_cast<int32_t>(left), c.completed, c.inCurrent + t.frames);
+        publish(c, progress, to + span, static_cast<int32_t>(left), c.completed,
+                c.inCurrent + t.frames);
         return true;
     }
     // The current buffer is full. Go on in the queued buffer the fill took, or one that came
@@ -130,10 +133,11 @@ inline bool advanceCapture(CapturePort& c, const SwitchPeriod& t, const CaptureT
     }
     if (next) {
         addOverrun(c, lost);
-        publish(c, next + spanBytes(into, width), nextFrames - into, c.completed + done, into);
+        publish(c, progress, next + spanBytes(into, width), nextFrames - into, c.completed + done,
+                into);
         return true;
     }
-    publish(c, nullptr, 0, c.completed + done, 0);
+    publish(c, progress, nullptr, 0, c.completed + done, 0);
     c.dry = true;
     c.dryAt = t.index;
     c.dryLost = static_cast<int32_t>(lost);
