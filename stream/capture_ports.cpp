@@ -54,7 +54,7 @@ void armCapture(int32_t port, void* buffer, int32_t length, bool continuing) {
     c.dry = false;
     if (!c.resume) c.completed = 0;
     c.inCurrent = 0;
-    progressOf(c).store(captureProgressWord(c.completed, 0));
+    captureProgressWords[port].store(captureProgressWord(c.completed, 0));
     c.idle.store(false);
     capturePortsUsed.fetch_or(uint64_t{1} << port);
     c.writePos.store(static_cast<unsigned char*>(buffer));
@@ -70,19 +70,20 @@ void resetCapturePort(int32_t port) {
     c.inCurrent = 0;
     c.dry = false;
     c.resume = false;
-    progressOf(c).store(captureProgressWord(c.completed, 0));
+    captureProgressWords[port].store(captureProgressWord(c.completed, 0));
     c.claimed.store(false);
     c.idle.store(true);
 }
 
 void resetCaptureCounters() {
-    for (CapturePort& c : capturePorts) {
+    for (int32_t port = 0; port < kPortsPerDirection; ++port) {
+        CapturePort& c = capturePorts[port];
         c.overrun.store(0);
         c.dry = false;
         c.resume = false;
         if (c.idle.load()) {
             c.completed = 0;
-            progressOf(c).store(0);
+            captureProgressWords[port].store(0);
         }
     }
 }

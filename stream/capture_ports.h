@@ -80,9 +80,6 @@ struct alignas(kCacheLine) CapturePort {
 extern CapturePort capturePorts[kPortsPerDirection];
 // Each port's progress: completed << 32 | frames in the current buffer.
 alignas(kCacheLine) extern std::atomic<uint64_t> captureProgressWords[kPortsPerDirection];
-inline std::atomic<uint64_t>& progressOf(const CapturePort& c) {
-    return captureProgressWords[&c - capturePorts];
-}
 extern std::atomic<uint32_t> captureRunning;
 extern std::atomic<uint64_t> capturePortsUsed;
 
