@@ -25,11 +25,9 @@ inline void openHandBuiltStream() {
     openStreamGate();
 }
 
-// A stream of `outputs` and then `inputs` channels of 4-byte samples, `frames` a period, no
-// switch started: every port idle and both running flags clear; halves[e][h] is half h of
-// entry e (the outputs first).
-inline void openStream(int outputs, int inputs, int32_t frames,
-                       std::vector<uint32_t> (*halves)[2]) {
+// Every port idle, both running flags clear and the host state as before any driver: what a
+// hand-built stream starts from.
+inline void emptyStreamState() {
     for (int k = 0; k < kPortsPerDirection; ++k) {
         resetPlaybackPort(k);
         resetCapturePort(k);
@@ -37,6 +35,14 @@ inline void openStream(int outputs, int inputs, int32_t frames,
     playbackRunning = 0;
     captureRunning = 0;
     hostState = HostState{};
+}
+
+// A stream of `outputs` and then `inputs` channels of 4-byte samples, `frames` a period, no
+// switch started: every port idle and both running flags clear; halves[e][h] is half h of
+// entry e (the outputs first).
+inline void openStream(int outputs, int inputs, int32_t frames,
+                       std::vector<uint32_t> (*halves)[2]) {
+    emptyStreamState();
     hostState.bufferSizePreferred = frames;
     hostState.outputSampleBytes = 4;
     hostState.inputSampleBytes = 4;

@@ -27,13 +27,7 @@ protected:
     // outputs/inputs channels, `frames` per period, sample widths in bytes.
     void setUpStream(int outputs, int inputs, int32_t frames, int32_t outBytes, int32_t inBytes) {
         sim::reset();
-        for (int k = 0; k < kPorts; ++k) {
-            resetPlaybackPort(k);
-            resetCapturePort(k);
-        }
-        playbackRunning = 0;
-        captureRunning = 0;
-        hostState = HostState{};
+        emptyStreamState();
         hostState.outputChannelCount = outputs;
         hostState.inputChannelCount = inputs;
         hostState.bufferSizePreferred = frames;
