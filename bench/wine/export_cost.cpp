@@ -42,12 +42,8 @@ double nsPerTick() {
 
 int main(int argc, char** argv) {
     const char* driver = argc > 1 ? argv[1] : "Bench Stepped";
-    HMODULE dll = LoadLibraryA("tonegate.dll");
-    HMODULE device = LoadLibraryA("simdevice.dll");
-    if (!dll || !device) {
-        std::fprintf(stderr, "tonegate.dll and simdevice.dll must lie beside this program\n");
-        return 2;
-    }
+    const HMODULE dll = bench::loadBeside("tonegate.dll");
+    const HMODULE device = bench::loadBeside("simdevice.dll");
     TG_RESOLVE(dll, loadAsioDriver);
     TG_RESOLVE(dll, Initialize);
     TG_RESOLVE(dll, Prepare);

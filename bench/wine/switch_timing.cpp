@@ -46,12 +46,8 @@ int main(int argc, char** argv) {
     const int periods = argc > 2 ? std::atoi(argv[2]) : 4000;
     const bool idle = argc > 3 && std::strcmp(argv[3], "idle") == 0;
     if (idle) mode = " idle";
-    HMODULE dll = LoadLibraryA("tonegate.dll");
-    HMODULE device = LoadLibraryA("simdevice.dll");
-    if (!dll || !device) {
-        std::fprintf(stderr, "tonegate.dll and simdevice.dll must lie beside this program\n");
-        return 2;
-    }
+    const HMODULE dll = bench::loadBeside("tonegate.dll");
+    const HMODULE device = bench::loadBeside("simdevice.dll");
     TG_RESOLVE(dll, loadAsioDriver);
     TG_RESOLVE(dll, Initialize);
     TG_RESOLVE(dll, Prepare);
