@@ -12,7 +12,9 @@
 //   period copies bytes another core wrote within the last period and no longer writes, as
 //   the switch copies what the application handed over shortly before and fills the buffers
 //   it zeroed.
-// Each floor's rings hold 128 MiB, more than the caches.
+// Each floor's rings hold 128 MiB, more than the caches. The driver side and the application
+// thread each keep to a CPU of their own (two_cpus.h); counter `apart` is 0 when the process
+// may run on only one CPU, and the load is then not measured as it should be.
 // Counters: median, 99.9th percentile and maximum of each, and the ports found playing and
 // capturing when a switch began (64 each when the load is what it should be).
 #include <benchmark/benchmark.h>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "driver_halves.h"
+#include "two_cpus.h"
 #include "period_stats.h"
 #include "stream/buffer_switch.h"
 #include "stream/capture_queue.h"
@@ -56,8 +59,13 @@ struct Rings {
 
 class Application {
 public:
-    // `contended`: the rings whose span after the next it rewrites once a period.
-    explicit Application(Rings& contended) : contended_(contended), thread_([this] { run(); }) {}
+    // `contended`: the rings whose span after the next it rewrites once a period; `cpu`: the
+    // CPU it keeps to (negative: any).
+    Application(Rings& contended, int cpu)
+        : contended_(contended), thread_([this, cpu] {
+              keepOn(cpu);
+              run();
+          }) {}
     ~Application() {
         done_ = true;
         thread_.join();
@@ -151,12 +159,15 @@ void SwitchUnderLoad64x64(benchmark::State& state) {
     Floor floor(halves, fresh), contendedFloor(halves, contended);
     std::vector<double> switches, floors, contendedFloors;
     double playing = 0, capturing = 0;
+    int driverCpu = -1, applicationCpu = -1;
+    const bool apart = twoCpus(driverCpu, applicationCpu);
+    const cpu_set_t driverWas = keepOn(driverCpu);
     auto paced = [](Clock::time_point& next) {
         next += kPace;
         std::this_thread::sleep_until(next);
     };
     for (auto _ : state) {
-        Application application(contended);
+        Application application(contended, applicationCpu);
         std::this_thread::sleep_for(10 * kPace);  // every port under way
         auto next = Clock::now();
         for (int n = 0; n < kSwitches; ++n) {
@@ -173,6 +184,7 @@ void SwitchUnderLoad64x64(benchmark::State& state) {
         }
         state.SetIterationTime(periodStats(switches).median * 1e-9);
     }
+    restore(driverWas);
     emptyEveryPort();
     const PeriodStats s = periodStats(switches), f = periodStats(floors);
     const PeriodStats c = periodStats(contendedFloors);
@@ -187,6 +199,7 @@ void SwitchUnderLoad64x64(benchmark::State& state) {
     state.counters["contended_max_ns"] = c.max;
     state.counters["playing"] = playing / double(switches.size());
     state.counters["capturing"] = capturing / double(switches.size());
+    state.counters["apart"] = apart;
 }
 
 // One paced run of 15 s: not repeated.

@@ -12,7 +12,8 @@
 // ports found playing and capturing. With `idle`, the same switch without the load: every port
 // plays one copy and captures into one buffer that last the whole run, and this program only
 // waits (its lines say "idle"), so that the switch's own cost shows apart from the other
-// core's writes.
+// core's writes. Under load this program keeps to a CPU of its own, apart from the driver's
+// thread (load_apart.h); its last line says whether it could.
 #include <windows.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "dll_exports.h"
+#include "load_apart.h"
 #include "period_stats.h"
 #include "simdevice/test_control.h"
 #include "tonegate.h"
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
     }
     StartPlayback();
     StartCapture();
+    const bool apart = !idle && bench::keepLoadApart();
 
     double playing = 0, capturing = 0;
     int sampled = 0, lastPeriod = -1;
@@ -160,5 +163,8 @@ int main(int argc, char** argv) {
                 kPorts, mode, s.median / c.median, s.p999 / c.p999, s.max / c.max);
     std::printf("wine%d%s ports playing %.1f, capturing %.1f of %d (mean, once a period)\n", kPorts,
                 mode, sampled ? playing / sampled : 0.0, sampled ? capturing / sampled : 0.0, ports);
+    if (!idle)
+        std::printf("wine%d load on a CPU apart from the driver's thread: %s\n", kPorts,
+                    apart ? "yes" : "no (one CPU, or a thread that could not be moved)");
     return 0;
 }
