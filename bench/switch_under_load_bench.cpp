@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "driver_halves.h"
-#include "two_cpus.h"
 #include "period_stats.h"
 #include "stream/buffer_switch.h"
 #include "stream/capture_queue.h"
+#include "two_cpus.h"
 
 namespace {
 
