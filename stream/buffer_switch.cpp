@@ -6,11 +6,12 @@
 // Each call reads both running words and which ports it looks at (the mapped ones and those
 // ever activated) once, on entry: a port activated after that waits for the next period, and
 // the running words seen on entry are what a clear compares against (see ports.h). Each port's
-// tested pointer is read once per call: a mapped port's by its fill, which hands what it read
-// and took to the port's advance; that of a port without a channel, which has nothing to fill,
-// by its advance. Every size comes from the switch plan, fixed when the stream opened. Played
-// copies are retired, never freed, here, all of a period's at once; nothing here allocates,
-// locks or calls the system.
+// tested pointer is read once per call: a mapped port's when the switch reads the port for its
+// half, which hands what it read and took to the copies and to the port's advance; that of a
+// port without a channel, which has nothing to fill, by its advance. Every port of a direction
+// is read before its halves are copied, so that the copies run back to back. Every size comes
+// from the switch plan, fixed when the stream opened. Played copies are retired, never freed,
+// here, all of a period's at once; nothing here allocates, locks or calls the system.
 #include "stream/buffer_switch.h"
 
 #include <cstring>
@@ -61,40 +62,42 @@ bool playNext(PlaybackPort& p, bool took, PlayCopy* taken, int64_t overshoot,
     return false;
 }
 
-// What a playback port's fill read and took, for its advance after outputReady.
+// What a playback port's fill read and took, for its copies and for its advance after
+// outputReady.
 struct PlayFill {
     unsigned char* from;  // null: the port does not play in this period
     PlayCopy* taken;      // the pending copy the fill took, valid where took
     bool took;
+    int64_t rest;  // bytes of the half from the current copy (none: silence)
+    int64_t more;  // and after them from the taken copy; zeros after both
 };
 
-// Fills a port's output half of this period (null for a port without one) from the port, or
-// with silence.
-inline PlayFill fillHalf(PlaybackPort& p, const SwitchPeriod& t, unsigned char* half,
-                         int64_t span) {
-    PlayFill f{(t.playWord & 1u) ? p.readPos.load() : nullptr, nullptr, false};
-    if (!half) return f;
-    if (!f.from || p.idle.load(std::memory_order_acquire)) {
-        std::memset(half, 0, span);
-        return f;
-    }
+// Reads a port for this period's fill of its half (none for a port without one) and, where
+// its current copy runs out inside the span, takes the pending copy. Copies nothing: every
+// port is read before any half is filled, so that no port's lines are read between one
+// port's copies and the next (a load right after a copy waits for its stores).
+inline PlayFill readPlayPort(PlaybackPort& p, const SwitchPeriod& t, bool hasHalf,
+                             int64_t span) {
+    PlayFill f{(t.playWord & 1u) ? p.readPos.load() : nullptr, nullptr, false, 0, 0};
+    if (!hasHalf || !f.from || p.idle.load(std::memory_order_acquire)) return f;
     const int64_t left = int64_t{p.length} - p.consumed;
     if (left >= span) {
-        std::memcpy(half, f.from, span);
+        f.rest = span;
         return f;
     }
     // The current copy runs out inside this span: its rest, then the pending copy, then zeros.
-    const int64_t rest = left > 0 ? left : 0;
-    std::memcpy(half, f.from, rest);
-    int64_t more = 0;
+    f.rest = left > 0 ? left : 0;
     f.taken = p.pending.exchange(nullptr, std::memory_order_acquire);
     f.took = true;
-    if (f.taken) {
-        more = span - rest < f.taken->length ? span - rest : f.taken->length;
-        std::memcpy(half + rest, f.taken->bytes, more);
-    }
-    std::memset(half + rest + more, 0, span - rest - more);
+    if (f.taken) f.more = span - f.rest < f.taken->length ? span - f.rest : f.taken->length;
     return f;
+}
+
+// Fills an output half of this period as its port's fill says.
+inline void fillHalf(unsigned char* half, const PlayFill& f, int64_t span) {
+    if (f.rest) std::memcpy(half, f.from, f.rest);
+    if (f.more) std::memcpy(half + f.rest, f.taken->bytes, f.more);
+    if (f.rest + f.more < span) std::memset(half + f.rest + f.more, 0, span - f.rest - f.more);
 }
 
 // Moves a port on by one span; true while it plays on.
@@ -129,14 +132,18 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
 
     PlayFill fills[kPortsPerDirection];
     for (int32_t k = 0; k < plan.outputs; ++k)
-        fills[k] = fillHalf(playbackPorts[k], t, static_cast<unsigned char*>(list[k].buffers[half]),
-                            plan.playSpan[k]);
+        fills[k] = readPlayPort(playbackPorts[k], t, list[k].buffers[half] != nullptr,
+                                plan.playSpan[k]);
+    for (int32_t k = 0; k < plan.outputs; ++k)
+        if (auto* out = static_cast<unsigned char*>(list[k].buffers[half]))
+            fillHalf(out, fills[k], plan.playSpan[k]);
     CaptureTake takes[kPortsPerDirection];
     const ASIOBufferInfo* inputs = list + plan.outputs;
     for (int32_t j = 0; j < plan.inputs; ++j)
-        takes[j] = takeHalf(capturePorts[j], t,
-                            static_cast<const unsigned char*>(inputs[j].buffers[half]),
-                            plan.captureSpan[j], plan.captureWidth[j]);
+        takes[j] = readCapturePort(capturePorts[j], t, plan.captureSpan[j], plan.captureWidth[j]);
+    for (int32_t j = 0; j < plan.inputs; ++j)
+        takeHalf(static_cast<unsigned char*>(inputs[j].buffers[half]), takes[j],
+                 plan.captureSpan[j]);
 
     if (hostState.outputReadySupported) ASIOOutputReady();
 
@@ -147,7 +154,7 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
     for (uint64_t ports = morePlay; ports;) {
         const int k = nextPort(ports);
         PlaybackPort& p = playbackPorts[k];
-        playing |= advancePort(p, fillHalf(p, t, nullptr, 0), plan.playSpan[k], retired);
+        playing |= advancePort(p, readPlayPort(p, t, false, 0), plan.playSpan[k], retired);
     }
     if (retired.first) retireCopies(retired);
     bool capturing = false;
@@ -157,7 +164,7 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
     for (uint64_t ports = moreCapture; ports;) {
         const int j = nextPort(ports);
         CapturePort& c = capturePorts[j];
-        capturing |= advanceCapture(c, captureProgressWords[j], t, takeHalf(c, t, nullptr, 0, 0),
+        capturing |= advanceCapture(c, captureProgressWords[j], t, readCapturePort(c, t, 0, 0),
                                     plan.captureSpan[j], plan.captureWidth[j]);
     }
 

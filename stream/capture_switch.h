@@ -1,7 +1,8 @@
-// The capture half of the buffer switch, one port at a time: takeHalf appends the input half
-// of this period to the port's buffer (crossing into its queued buffer when the current one
-// fills) and clears the half; after outputReady, advanceCapture moves the port on. Inline: the
-// switch calls both for every capture port of every period.
+// The capture half of the buffer switch, one port at a time: readCapturePort reads the port
+// (taking its queued buffer when the current one fills in this period), takeHalf appends the
+// input half of this period to the port's buffers and clears the half, and after outputReady
+// advanceCapture moves the port on. Inline: the switch calls them for every capture port of
+// every period.
 #pragma once
 
 #include <cstring>
@@ -50,43 +51,56 @@ inline void addOverrun(CapturePort& c, int64_t frames) {
 
 }  // namespace capture_switch
 
-// What a capture port's take read and did, for its advance after outputReady.
+// What a capture port's take read and did, for its copies and for its advance after
+// outputReady.
 struct CaptureTake {
     unsigned char* to;  // null: the port takes nothing in this period
     bool took;          // the queued slot was looked at: the current buffer filled
     unsigned char* next;  // the queued buffer taken, null when there was none
     int32_t frames;       // of that buffer
     int32_t into;         // frames of this period it got
+    int64_t first;        // bytes of the half that go to `to`
+    int64_t intoBytes;    // and after them, to `next`
 };
 
-// Appends a port's input half of this period (null for a port without one) to its buffer and
-// clears the half; an input half of a port that takes nothing is left alone. A port without a
-// half moves through its buffers as one with a half does, frame for frame, writing nothing.
-inline CaptureTake takeHalf(CapturePort& c, const SwitchPeriod& t, const unsigned char* half,
-                            int64_t span, int32_t width) {
+// Reads a capture port for this period's take and, where its current buffer fills inside the
+// period, takes its queued buffer. Copies nothing (see readPlayPort in buffer_switch.cpp). A
+// port without a half moves through its buffers as one with a half does, frame for frame.
+inline CaptureTake readCapturePort(CapturePort& c, const SwitchPeriod& t, int64_t span,
+                                   int32_t width) {
     using namespace capture_switch;
-    CaptureTake x{nullptr, false, nullptr, 0, 0};
+    CaptureTake x{nullptr, false, nullptr, 0, 0, 0, 0};
     if (!(t.captureWord & 1u)) return x;
     // After the switch's entry (seq_cst): a take-back that began before it is seen here.
     x.to = c.claimed.load() ? nullptr : c.writePos.load(std::memory_order_acquire);
     if (!x.to) return x;
     const int32_t framesLeft = c.framesLeft;
     if (framesLeft >= t.frames) {
-        copyFromHalf(x.to, half, 0, span, span);
-    } else {
-        // The current buffer fills inside this period: the rest goes to the queued one.
-        const int32_t first = framesLeft > 0 ? framesLeft : 0;
-        copyFromHalf(x.to, half, 0, spanBytes(first, width), span);
-        x.took = true;
-        x.next = readEntry(c.queued.exchange(nullptr, std::memory_order_acquire), &x.frames);
-        if (x.next) {
-            const int32_t rest = t.frames - first;
-            x.into = x.frames < rest ? (x.frames > 0 ? x.frames : 0) : rest;
-            copyFromHalf(x.next, half, spanBytes(first, width), spanBytes(x.into, width), span);
-        }
+        x.first = span;
+        return x;
     }
-    if (half) std::memset(const_cast<unsigned char*>(half), 0, span);
+    // The current buffer fills inside this period: the rest goes to the queued one.
+    const int32_t first = framesLeft > 0 ? framesLeft : 0;
+    x.first = spanBytes(first, width);
+    x.took = true;
+    x.next = readEntry(c.queued.exchange(nullptr, std::memory_order_acquire), &x.frames);
+    if (x.next) {
+        const int32_t rest = t.frames - first;
+        x.into = x.frames < rest ? (x.frames > 0 ? x.frames : 0) : rest;
+        x.intoBytes = spanBytes(x.into, width);
+    }
     return x;
+}
+
+// Appends an input half of this period (null for a port without one) to its port's buffers
+// as the take says, and clears the half; an input half of a port that takes nothing is left
+// alone.
+inline void takeHalf(unsigned char* half, const CaptureTake& x, int64_t span) {
+    using namespace capture_switch;
+    if (!x.to || !half) return;
+    copyFromHalf(x.to, half, 0, x.first, span);
+    if (x.next) copyFromHalf(x.next, half, x.first, x.intoBytes, span);
+    std::memset(half, 0, span);
 }
 
 // Moves a port on by one span; true while it captures on.
