@@ -23,6 +23,8 @@ fail() { echo "FAIL ($1): $2" >&2; failed=1; }
 signal() {
     local name=$1 line=$2 pid status waited=0
     shift 2
+    # What an earlier run left would match at once, before this run's tool has even started.
+    rm -f "$name.json" "$name.err"
     "$here/../../scripts/wine-run.sh" "$prefix" "$tool" "$@" --json >"$name.json" 2>"$name.err" </dev/null &
     pid=$!
     until tr "\r" "\n" <"$name.err" 2>/dev/null | grep -q "$line"; do
@@ -39,11 +41,12 @@ signal() {
     [ $status -eq 130 ] || { fail "$name" "exit status $status, expected 130"; return 1; }
 }
 
-# interrupt NAME ARGS...: a take interrupted at its first progress line.
+# interrupt NAME ARGS...: a take interrupted at its first progress line from 1 s on (on a busy
+# machine that line can read 1.01 s or later).
 interrupt() {
     local name=$1
     shift
-    signal "$name" "^ *1\.00 / " "$@" || return
+    signal "$name" "^ *[1-9][0-9]*\.[0-9][0-9] / " "$@" || return
     python3 -c '
 import json, sys
 r = json.load(open(sys.argv[1]))
