@@ -95,6 +95,10 @@ inline PlayFill readPlayPort(PlaybackPort& p, const SwitchPeriod& t, bool hasHal
 
 // Fills an output half of this period as its port's fill says.
 inline void fillHalf(unsigned char* half, const PlayFill& f, int64_t span) {
+    if (f.rest && f.rest == span) {  // the common period: one whole span of the current copy
+        std::memcpy(half, f.from, span);
+        return;
+    }
     if (f.rest) std::memcpy(half, f.from, f.rest);
     if (f.more) std::memcpy(half + f.rest, f.taken->bytes, f.more);
     if (f.rest + f.more < span) std::memset(half + f.rest + f.more, 0, span - f.rest - f.more);

@@ -98,6 +98,11 @@ inline CaptureTake readCapturePort(CapturePort& c, const SwitchPeriod& t, int64_
 inline void takeHalf(unsigned char* half, const CaptureTake& x, int64_t span) {
     using namespace capture_switch;
     if (!x.to || !half) return;
+    if (x.first == span) {  // the common period: the whole half into the current buffer
+        std::memcpy(x.to, half, span);
+        std::memset(half, 0, span);
+        return;
+    }
     copyFromHalf(x.to, half, 0, x.first, span);
     if (x.next) copyFromHalf(x.next, half, x.first, x.intoBytes, span);
     std::memset(half, 0, span);
