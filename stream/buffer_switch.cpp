@@ -8,8 +8,8 @@
 // the running words seen on entry are what a clear compares against (see ports.h). Each port's
 // tested pointer is read once per call: a mapped port's when the switch reads the port for its
 // half, which hands what it read and took to the copies and to the port's advance; that of a
-// port without a channel, which has nothing to fill, by its advance. Every port of a direction
-// is read before its halves are copied, so that the copies run back to back. Every size comes
+// port without a channel, which has nothing to fill, by its advance. In the 64-bit builds every
+// port of a direction is read before its halves are copied (kReadFirst). Every size comes
 // from the switch plan, fixed when the stream opened. Played copies are retired, never freed,
 // here, all of a period's at once; nothing here allocates, locks or calls the system.
 #include "stream/buffer_switch.h"
@@ -62,6 +62,13 @@ bool playNext(PlaybackPort& p, bool took, PlayCopy* taken, int64_t overshoot,
     return false;
 }
 
+// Whether the switch reads every port of a direction before it copies that direction's halves
+// (a load issued right after a copy waits for the copy's stores): natively and in the 64-bit
+// DLL the periods of 64 + 64 channels cost 10-20 % less so. The 32-bit DLL, with half the
+// registers, reads and copies port by port: reading first cost it 0.12-0.16 against the
+// contended floor under load in alternating runs under wine.
+constexpr bool kReadFirst = sizeof(void*) == 8;
+
 // What a playback port's fill read and took, for its copies and for its advance after
 // outputReady.
 struct PlayFill {
@@ -73,9 +80,7 @@ struct PlayFill {
 };
 
 // Reads a port for this period's fill of its half (none for a port without one) and, where
-// its current copy runs out inside the span, takes the pending copy. Copies nothing: every
-// port is read before any half is filled, so that no port's lines are read between one
-// port's copies and the next (a load right after a copy waits for its stores).
+// its current copy runs out inside the span, takes the pending copy. Copies nothing.
 inline PlayFill readPlayPort(PlaybackPort& p, const SwitchPeriod& t, bool hasHalf,
                              int64_t span) {
     PlayFill f{(t.playWord & 1u) ? p.readPos.load() : nullptr, nullptr, false, 0, 0};
@@ -135,19 +140,27 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime*, int32_t doubleBufferIndex, ASIOBool) {
     const ASIOBufferInfo* list = channelMap.bufferList;
 
     PlayFill fills[kPortsPerDirection];
-    for (int32_t k = 0; k < plan.outputs; ++k)
-        fills[k] = readPlayPort(playbackPorts[k], t, list[k].buffers[half] != nullptr,
-                                plan.playSpan[k]);
-    for (int32_t k = 0; k < plan.outputs; ++k)
-        if (auto* out = static_cast<unsigned char*>(list[k].buffers[half]))
-            fillHalf(out, fills[k], plan.playSpan[k]);
+    for (int32_t k = 0; k < plan.outputs; ++k) {
+        auto* out = static_cast<unsigned char*>(list[k].buffers[half]);
+        fills[k] = readPlayPort(playbackPorts[k], t, out != nullptr, plan.playSpan[k]);
+        if (!kReadFirst && out) fillHalf(out, fills[k], plan.playSpan[k]);
+    }
+    if (kReadFirst)
+        for (int32_t k = 0; k < plan.outputs; ++k)
+            if (auto* out = static_cast<unsigned char*>(list[k].buffers[half]))
+                fillHalf(out, fills[k], plan.playSpan[k]);
     CaptureTake takes[kPortsPerDirection];
     const ASIOBufferInfo* inputs = list + plan.outputs;
-    for (int32_t j = 0; j < plan.inputs; ++j)
+    for (int32_t j = 0; j < plan.inputs; ++j) {
         takes[j] = readCapturePort(capturePorts[j], t, plan.captureSpan[j], plan.captureWidth[j]);
-    for (int32_t j = 0; j < plan.inputs; ++j)
-        takeHalf(static_cast<unsigned char*>(inputs[j].buffers[half]), takes[j],
-                 plan.captureSpan[j]);
+        if (!kReadFirst)
+            takeHalf(static_cast<unsigned char*>(inputs[j].buffers[half]), takes[j],
+                     plan.captureSpan[j]);
+    }
+    if (kReadFirst)
+        for (int32_t j = 0; j < plan.inputs; ++j)
+            takeHalf(static_cast<unsigned char*>(inputs[j].buffers[half]), takes[j],
+                     plan.captureSpan[j]);
 
     if (hostState.outputReadySupported) ASIOOutputReady();
 

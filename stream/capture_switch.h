@@ -64,7 +64,7 @@ struct CaptureTake {
 };
 
 // Reads a capture port for this period's take and, where its current buffer fills inside the
-// period, takes its queued buffer. Copies nothing (see readPlayPort in buffer_switch.cpp). A
+// period, takes its queued buffer. Copies nothing (see kReadFirst in buffer_switch.cpp). A
 // port without a half moves through its buffers as one with a half does, frame for frame.
 inline CaptureTake readCapturePort(CapturePort& c, const SwitchPeriod& t, int64_t span,
                                    int32_t width) {
