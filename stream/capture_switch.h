@@ -100,11 +100,10 @@ inline void takeHalf(unsigned char* half, const CaptureTake& x, int64_t span) {
     if (!x.to || !half) return;
     if (x.first == span) {  // the common period: the whole half into the current buffer
         std::memcpy(x.to, half, span);
-        std::memset(half, 0, span);
-        return;
+    } else {
+        copyFromHalf(x.to, half, 0, x.first, span);
+        if (x.next) copyFromHalf(x.next, half, x.first, x.intoBytes, span);
     }
-    copyFromHalf(x.to, half, 0, x.first, span);
-    if (x.next) copyFromHalf(x.next, half, x.first, x.intoBytes, span);
     std::memset(half, 0, span);
 }
 
