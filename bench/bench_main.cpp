@@ -40,7 +40,10 @@ int main(int argc, char** argv) {
                             {"SwitchUnderLoad64x64", "switch_max_ns", "floor_max_ns"},
                             {"SwitchUnderLoad64x64", "switch_p50_ns", "contended_p50_ns"},
                             {"SwitchUnderLoad64x64", "switch_p999_ns", "contended_p999_ns"},
-                            {"SwitchUnderLoad64x64", "switch_max_ns", "contended_max_ns"}});
+                            {"SwitchUnderLoad64x64", "switch_max_ns", "contended_max_ns"},
+                            {"SwitchUnderLoadLongCopies64x64", "switch_p50_ns", "floor_p50_ns"},
+                            {"SwitchUnderLoadLongCopies64x64", "switch_p50_ns",
+                             "contended_p50_ns"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

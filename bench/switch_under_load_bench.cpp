@@ -1,10 +1,10 @@
 // The buffer switch (64 + 64 channels, 256 frames) while an application thread keeps every
-// port playing and capturing at full speed: it hands a new copy of 1.5 spans to every port
-// over and over (each replaces the one pending, so the heap is busy all the time), and queues
-// each port's next capture buffer as soon as the previous one fills. The driver side is paced
-// like a driver: one period a millisecond, in turn the switch and two floors (copy and clear
-// of the same bytes on the same halves, with sizes known only at run time as the switch has
-// them), each timed:
+// port playing and capturing at full speed: it hands a new copy to every port over and over
+// (each replaces the one pending, so the heap is busy all the time), and queues each port's
+// next capture buffer as soon as the previous one fills. The driver side is paced like a
+// driver: one period a millisecond, in turn the switch and two floors (copy and clear of the
+// same bytes on the same halves, with sizes known only at run time as the switch has them),
+// each timed:
 // - the fresh floor, from and into rings of its own that nobody else touches;
 // - the contended floor, the one a driver competes with: the application thread, working at
 //   full speed on another core, rewrites once a period the span of its sources that it copies
@@ -15,8 +15,13 @@
 // Each floor's rings hold 128 MiB, more than the caches. The driver side and the application
 // thread each keep to a CPU of their own (two_cpus.h); counter `apart` is 0 when the process
 // may run on only one CPU, and the load is then not measured as it should be.
-// Counters: median, 99.9th percentile and maximum of each, and the ports found playing and
-// capturing when a switch began (64 each when the load is what it should be).
+// Two loads: copies of 1.5 periods and capture buffers of 4 (SwitchUnderLoad64x64), and copies
+// of 8 periods and capture buffers of 16 (SwitchUnderLoadLongCopies64x64): the same bytes a
+// period, with a fifth of the take-overs, each of which fetches what the application's core
+// wrote last (the pending slot or queued buffer, the copy's first line).
+// Counters: median, 99.9th percentile and maximum of each, the ports found playing and
+// capturing when a switch began (64 each when the load is what it should be), and the
+// take-overs of a period (copies and capture buffers that begin in it, from their lengths).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -38,7 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSwitches = 5000;  // and as many floors
 constexpr auto kPace = std::chrono::milliseconds(1);
-constexpr int kCaptureSpans = 4;  // per capture buffer
 constexpr size_t kRingBytes = size_t{128} << 20;  // of each floor's rings in all
 
 // The period's span as the switch has it: known only at run time.
@@ -57,12 +61,22 @@ struct Rings {
     std::atomic<size_t> next{0};
 };
 
+// What the application hands over: copies of `copyHalfSpans` / 2 periods, capture buffers of
+// `captureSpans` periods.
+struct Load {
+    int copyHalfSpans;
+    int captureSpans;
+    double takeOversPerPeriod() const {
+        return kChannels * (2.0 / copyHalfSpans + 1.0 / captureSpans);
+    }
+};
+
 class Application {
 public:
     // `contended`: the rings whose span after the next it rewrites once a period; `cpu`: the
     // CPU it keeps to (negative: any).
-    Application(Rings& contended, int cpu)
-        : contended_(contended), thread_([this, cpu] {
+    Application(Rings& contended, Load load, int cpu)
+        : contended_(contended), load_(load), thread_([this, cpu] {
               keepOn(cpu);
               run();
           }) {}
@@ -74,8 +88,8 @@ public:
 private:
     void run() {
         using namespace tg;
-        const std::vector<unsigned char> chunk(3 * kSpan / 2, 7);
-        const int32_t captureBytes = int32_t(kCaptureSpans * kSpan);
+        const std::vector<unsigned char> chunk(load_.copyHalfSpans * kSpan / 2, 7);
+        const int32_t captureBytes = int32_t(load_.captureSpans * kSpan);
         const size_t span = runTimeSpan();
         std::vector<unsigned char> buffers[kChannels][3];
         int next[kChannels], seen[kChannels];
@@ -115,6 +129,7 @@ private:
     }
 
     Rings& contended_;
+    const Load load_;
     std::atomic<bool> done_{false};
     std::thread thread_;
 };
@@ -152,7 +167,7 @@ int activePorts(bool playback) {
     return active;
 }
 
-void SwitchUnderLoad64x64(benchmark::State& state) {
+void switchUnderLoad(benchmark::State& state, Load load) {
     static DriverHalves halves;
     claimStream(halves);
     Rings fresh, contended;
@@ -167,7 +182,7 @@ void SwitchUnderLoad64x64(benchmark::State& state) {
         std::this_thread::sleep_until(next);
     };
     for (auto _ : state) {
-        Application application(contended, applicationCpu);
+        Application application(contended, load, applicationCpu);
         std::this_thread::sleep_for(10 * kPace);  // every port under way
         auto next = Clock::now();
         for (int n = 0; n < kSwitches; ++n) {
@@ -200,9 +215,14 @@ void SwitchUnderLoad64x64(benchmark::State& state) {
     state.counters["playing"] = playing / double(switches.size());
     state.counters["capturing"] = capturing / double(switches.size());
     state.counters["apart"] = apart;
+    state.counters["takeovers"] = load.takeOversPerPeriod();
 }
 
-// One paced run of 15 s: not repeated.
+void SwitchUnderLoad64x64(benchmark::State& state) { switchUnderLoad(state, {3, 4}); }
+void SwitchUnderLoadLongCopies64x64(benchmark::State& state) { switchUnderLoad(state, {16, 16}); }
+
+// One paced run of 15 s each: not repeated.
 BENCHMARK(SwitchUnderLoad64x64)->UseManualTime()->Iterations(1)->Repetitions(1);
+BENCHMARK(SwitchUnderLoadLongCopies64x64)->UseManualTime()->Iterations(1)->Repetitions(1);
 
 }  // namespace
