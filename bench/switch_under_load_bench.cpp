@@ -14,7 +14,9 @@
 //   it zeroed.
 // Each floor's rings hold 128 MiB, more than the caches. The driver side and the application
 // thread each keep to a CPU of their own (two_cpus.h); counter `apart` is 0 when the process
-// may run on only one CPU, and the load is then not measured as it should be.
+// may run on only one CPU, and the load is then not measured as it should be. The library's
+// reclaimer runs as in a prepared stream, on the driver side's CPU (as under wine); without it
+// every hand-over of the application would do its work.
 // Two loads: copies of 1.5 periods and capture buffers of 4 (SwitchUnderLoad64x64), and copies
 // of 8 periods and capture buffers of 16 (SwitchUnderLoadLongCopies64x64): the same bytes a
 // period, with a fifth of the take-overs, each of which fetches what the application's core
@@ -34,6 +36,7 @@
 #include "period_stats.h"
 #include "stream/buffer_switch.h"
 #include "stream/capture_queue.h"
+#include "stream/copy_reclaimer.h"
 #include "two_cpus.h"
 
 namespace {
@@ -177,6 +180,7 @@ void switchUnderLoad(benchmark::State& state, Load load) {
     int driverCpu = -1, applicationCpu = -1;
     const bool apart = twoCpus(driverCpu, applicationCpu);
     const cpu_set_t driverWas = keepOn(driverCpu);
+    tg::startReclaimer();  // as Prepare does; its thread keeps to the driver side's CPU
     auto paced = [](Clock::time_point& next) {
         next += kPace;
         std::this_thread::sleep_until(next);
@@ -201,6 +205,8 @@ void switchUnderLoad(benchmark::State& state, Load load) {
     }
     restore(driverWas);
     emptyEveryPort();
+    tg::stopReclaimer();
+    tg::freeRetiredCopies();
     const PeriodStats s = periodStats(switches), f = periodStats(floors);
     const PeriodStats c = periodStats(contendedFloors);
     state.counters["switch_p50_ns"] = s.median;
