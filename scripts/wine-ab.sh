@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# wine-ab.sh [-n ROUNDS] [-p PERIODS] [-d DEVICE] [idle] BUILD_A BUILD_B: compares the buffer
+# wine-ab.sh [-n ROUNDS] [-p PERIODS] [-d DEVICE] [idle|long] BUILD_A BUILD_B: compares the buffer
 # switch of two builds' tonegate.dll under wine, in alternating runs of tonegate-switch-timing
 # (A, B, A, B, ...; ROUNDS of each, 6 unless told; PERIODS per run, 3000 unless told; on the
 # device DEVICE of bench/wine/devices.txt, "Bench Device" unless told; with `idle`, the run
-# without the application's load).
+# without the application's load, with `long`, the load of copies of 8 periods).
 #
 # On a shared or virtual machine the switch's ratio to its floors drifts by several percent
 # from minute to minute, so one run of each build, minutes apart, cannot tell a change of a few
@@ -11,7 +11,7 @@
 # range of the runs' median ratios to the fresh and the contended floor, and B's means less A's.
 set -euo pipefail
 
-rounds=6 periods=3000 device="Bench Device" idle=""
+rounds=6 periods=3000 device="Bench Device" mode=""
 while getopts n:p:d: opt; do
     case "$opt" in
         n) rounds=$OPTARG ;;
@@ -21,8 +21,8 @@ while getopts n:p:d: opt; do
     esac
 done
 shift $((OPTIND - 1))
-if [ "${1:-}" = idle ]; then idle=idle; shift; fi
-[ $# -eq 2 ] || { echo "usage: $0 [-n ROUNDS] [-p PERIODS] [-d DEVICE] [idle] BUILD_A BUILD_B" >&2; exit 2; }
+case "${1:-}" in idle | long) mode=$1; shift ;; esac
+[ $# -eq 2 ] || { echo "usage: $0 [-n ROUNDS] [-p PERIODS] [-d DEVICE] [idle|long] BUILD_A BUILD_B" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 builds=("$(realpath "$1")" "$(realpath "$2")")
 
@@ -37,7 +37,7 @@ done
 # One run: "<fresh ratio> <contended ratio> <switch median in us>".
 run() {
     (cd "$1" && "$here/wine-run.sh" "$1/bench-prefix" "$1/tonegate-switch-timing.exe" \
-        "$device" "$periods" $idle) |
+        "$device" "$periods" $mode) |
         awk '/ratio switch \/ floor:/ { f = $(NF - 4) }
              /ratio switch \/ contended floor:/ { c = $(NF - 4) }
              / switch +median/ { for (i = 1; i < NF; ++i) if ($i == "median") s = $(i + 1) }

@@ -1,4 +1,4 @@
-// tonegate-switch-timing [DRIVER] [PERIODS] [idle]: the buffer switch of the real tonegate.dll, timed
+// tonegate-switch-timing [DRIVER] [PERIODS] [idle|long]: the buffer switch of the real tonegate.dll, timed
 // on the driver's own thread by the simulated device (Timing=1), while this program keeps
 // every port playing and capturing at full speed, as switch_under_load_bench.cpp does
 // natively: it hands every port a new copy of 1.5 spans over and over (each replaces the one
@@ -12,8 +12,10 @@
 // ports found playing and capturing. With `idle`, the same switch without the load: every port
 // plays one copy and captures into one buffer that last the whole run, and this program only
 // waits (its lines say "idle"), so that the switch's own cost shows apart from the other
-// core's writes. Under load this program keeps to a CPU of its own, apart from the driver's
-// thread (load_apart.h); its last line says whether it could.
+// core's writes. With `long`, the load with copies of 8 periods and capture buffers of 16 (its
+// lines say "long"): the same bytes a period with a fifth of the take-overs, as
+// SwitchUnderLoadLongCopies64x64 natively. Under load this program keeps to a CPU of its own,
+// apart from the driver's thread (load_apart.h); its last line says whether it could.
 #include <windows.h>
 
 #include <algorithm>
@@ -47,7 +49,9 @@ int main(int argc, char** argv) {
     const char* driver = argc > 1 ? argv[1] : "Bench Device";
     const int periods = argc > 2 ? std::atoi(argv[2]) : 4000;
     const bool idle = argc > 3 && std::strcmp(argv[3], "idle") == 0;
+    const bool longCopies = argc > 3 && std::strcmp(argv[3], "long") == 0;
     if (idle) mode = " idle";
+    if (longCopies) mode = " long";
     const HMODULE dll = bench::loadBeside("tonegate.dll");
     const HMODULE device = bench::loadBeside("simdevice.dll");
     TG_RESOLVE(dll, loadAsioDriver);
@@ -78,8 +82,8 @@ int main(int argc, char** argv) {
     const int ports = std::min({kPorts, int(GetOutputChannelCount()), int(GetInputChannelCount())});
     const int32_t frames = GetBufferSizePreferred();
     const size_t span = size_t(frames) * 4;  // Int32LSB
-    const std::vector<unsigned char> chunk(3 * span / 2, 7);
-    const int32_t captureBytes = int32_t(4 * span);
+    const std::vector<unsigned char> chunk(longCopies ? 8 * span : 3 * span / 2, 7);
+    const int32_t captureBytes = int32_t((longCopies ? 16 : 4) * span);
     std::vector<std::vector<unsigned char>> buffers(3 * ports, std::vector<unsigned char>(captureBytes));
     std::vector<int> next(ports, 2), seen(ports, 0);
     const int total = kWarmUp + periods;
